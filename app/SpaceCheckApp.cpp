@@ -1,0 +1,155 @@
+#include "app/SpaceCheckApp.h"
+
+#include "app/Messages.h"
+#include "app/SpaceCheckCommandLineInfo.h"
+#include "sysquery/DriveFree.h"
+#include "text/TextValue.h"
+
+namespace {
+
+const uint64_t MAX_COUNT = UINT64_MAX;
+
+bool IsSpace(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+char ToUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
+
+bool IsDriveLetter(char ch) {
+    char chUpper = ToUpper(ch);
+    return chUpper >= 'C' && chUpper <= 'Z';
+}
+
+enum NDirCheck { DirOk, DirUsageError, DirNotAbsolute };
+
+// Completes "d" and "d:" to "d:\" and checks for "<letter>:\". The letter test
+// comes last, so "a:x" is reported as not absolute.
+NDirCheck NormaliseTargetDir(CString& strDir) {
+    if (strDir.GetLength() == 1) strDir += ":\\";
+    if (strDir.GetLength() < 2 || strDir[1] != ':') return DirUsageError;
+    if (strDir.GetLength() == 2) strDir += "\\";
+    if (strDir[2] != '\\') return DirNotAbsolute;
+    if (!IsDriveLetter(strDir[0])) return DirUsageError;
+    return DirOk;
+}
+
+}  // namespace
+
+bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes) {
+    const char* pch = pszText;
+    while (IsSpace(*pch)) ++pch;
+    bool bNegative = false;
+    if (*pch == '+' || *pch == '-') bNegative = *pch++ == '-';
+    if (*pch < '0' || *pch > '9') return false;
+
+    uint64_t nValue = 0;
+    bool bOverflow = false;
+    for (; *pch >= '0' && *pch <= '9'; ++pch) {
+        if (__builtin_mul_overflow(nValue, 10u, &nValue) ||
+            __builtin_add_overflow(nValue, static_cast<uint64_t>(*pch - '0'), &nValue)) {
+            bOverflow = true;
+        }
+    }
+    if (bOverflow) {
+        nMegabytes = MAX_COUNT;
+    } else {
+        nMegabytes = bNegative ? 0 - nValue : nValue;
+    }
+    return true;
+}
+
+uint64_t RequiredBytes(uint64_t nMegabytes) {
+    uint64_t nBytes;
+    if (__builtin_mul_overflow(nMegabytes, static_cast<uint64_t>(1000000), &nBytes)) return MAX_COUNT;
+    return nBytes;
+}
+
+CSpaceCheckApp::CSpaceCheckApp() : CWinApp(nullptr), m_nExitStatus(EXIT_ENOUGH_SPACE) {}
+
+CSpaceCheckApp::~CSpaceCheckApp() {}
+
+int CSpaceCheckApp::ExitInstance() { return m_nExitStatus; }
+
+int CSpaceCheckApp::InitInstance() {
+    CSpaceCheckCommandLineInfo cmdInfo;
+    CString strDir1;
+    CString strDir2;
+    uint64_t nFreeSpace1 = 0;
+    uint64_t nFreeSpace2 = 0;
+    bool bTwoChecks = false;
+
+    ParseCommandLine(cmdInfo);
+
+    if (cmdInfo.m_strFreeSpace1.IsEmpty() || !cmdInfo.m_strSwitch1.IsEmpty() ||
+        !ReadMegabyteCount(cmdInfo.m_strFreeSpace1, nFreeSpace1)) {
+        ShowUsage();
+        m_nExitStatus = EXIT_USAGE_ERROR;
+        return false;
+    }
+
+    if (cmdInfo.m_strTargetDir1.IsEmpty()) {
+        strDir1 = "c:\\";
+    } else {
+        strDir1 = cmdInfo.m_strTargetDir1;
+        if (!cmdInfo.m_strFreeSpace2.IsEmpty()) {
+            if (!ReadMegabyteCount(cmdInfo.m_strFreeSpace2, nFreeSpace2) ||
+                cmdInfo.m_strTargetDir2.IsEmpty()) {
+                ShowUsage();
+                m_nExitStatus = EXIT_USAGE_ERROR;
+                return false;
+            }
+            bTwoChecks = true;
+            strDir2 = cmdInfo.m_strTargetDir2;
+        }
+    }
+
+    NDirCheck nCheck = NormaliseTargetDir(strDir1);
+    if (nCheck == DirOk && bTwoChecks) nCheck = NormaliseTargetDir(strDir2);
+    if (nCheck == DirUsageError) {
+        ShowUsage();
+        m_nExitStatus = EXIT_USAGE_ERROR;
+        return false;
+    }
+    if (nCheck == DirNotAbsolute) {
+        ShowError("Usage Error: Target directory must be an absolute pathname");
+        m_nExitStatus = EXIT_USAGE_ERROR;
+        return false;
+    }
+
+    // Two requests on one drive are one check of their sum.
+    if (bTwoChecks && ToUpper(strDir1[0]) == ToUpper(strDir2[0])) {
+        if (__builtin_add_overflow(nFreeSpace1, nFreeSpace2, &nFreeSpace1)) nFreeSpace1 = MAX_COUNT;
+        bTwoChecks = false;
+    }
+
+    uint64_t nFreeBytes = 0;
+    DWORD dwRc = DDriveFree(strDir1, nFreeBytes);
+    if (dwRc == ERROR_PATH_NOT_FOUND) {
+        m_nExitStatus = EXIT_PATH_NOT_FOUND;
+        return false;
+    }
+    if (dwRc != ERROR_SUCCESS) {
+        ShowError("Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
+        m_nExitStatus = static_cast<int>(dwRc);
+        return false;
+    }
+    if (nFreeBytes < RequiredBytes(nFreeSpace1)) {
+        m_nExitStatus = EXIT_TOO_LITTLE_SPACE;
+        return false;
+    }
+
+    if (bTwoChecks) {
+        dwRc = DDriveFree(strDir2, nFreeBytes);
+        if (dwRc == ERROR_PATH_NOT_FOUND) {
+            m_nExitStatus = EXIT_PATH_NOT_FOUND;
+            return false;
+        }
+        if (dwRc != ERROR_SUCCESS) {
+            ShowError("Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
+            m_nExitStatus = EXIT_USAGE_ERROR;
+            return false;
+        }
+        if (nFreeBytes < RequiredBytes(nFreeSpace2)) m_nExitStatus = EXIT_TOO_LITTLE_SPACE;
+    }
+    return false;
+}

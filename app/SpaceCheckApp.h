@@ -1,0 +1,42 @@
+// CSpaceCheckApp: the check run, from the command line to the exit status.
+//
+// Exit status: 0 every check passed; 15 a target's path was not found; 99 bad
+// usage, a target that is not an absolute path, or a failed second query; 250
+// not enough free space; otherwise the error code of a failed first query.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/String.h"
+#include "framework/WinApp.h"
+
+enum {
+    EXIT_ENOUGH_SPACE = 0,
+    EXIT_PATH_NOT_FOUND = 15,  // the value of ERROR_INVALID_DRIVE
+    EXIT_USAGE_ERROR = 99,
+    EXIT_TOO_LITTLE_SPACE = 250,
+};
+
+class CSpaceCheckApp : public CWinApp {
+public:
+    CSpaceCheckApp();
+    ~CSpaceCheckApp() override;
+
+    // Runs the whole check and leaves the outcome in m_nExitStatus. Always
+    // returns false: there is no message loop.
+    int InitInstance() override;
+    // Returns m_nExitStatus.
+    int ExitInstance() override;
+
+private:
+    int m_nExitStatus;
+};
+
+// Reads a megabyte count: leading white space, an optional sign, then at
+// least one decimal digit; whatever follows the digits is ignored. A value
+// past 2^64 - 1 reads as 2^64 - 1 whatever its sign; otherwise a minus sign
+// negates it modulo 2^64. Returns false when the text holds no number.
+bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes);
+
+// The bytes that nMegabytes (of 1,000,000 bytes) require, held at 2^64 - 1.
+uint64_t RequiredBytes(uint64_t nMegabytes);

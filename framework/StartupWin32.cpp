@@ -1,0 +1,15 @@
+// Process entry on Windows: the command line is split here, by the rules of
+// the C run-time start-up, in the system's ANSI code page.
+#include "framework/CommandLineSplit.h"
+#include "framework/WinApp.h"
+#include "win32/Win32.h"
+
+namespace {
+int IsAnsiLeadByte(unsigned char ch) { return IsDBCSLeadByte(ch) ? 1 : 0; }
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    CCommandLineArgs args;
+    AfxSplitCommandLine(GetCommandLineA(), IsAnsiLeadByte, args);
+    return AfxWinMain(args.GetCount(), args.GetVector());
+}

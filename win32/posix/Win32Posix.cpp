@@ -1,0 +1,227 @@
+// The POSIX stand-in for the Win32 calls roomgauge makes.
+//
+// A Windows path names a path of the one POSIX tree: the drive letter and its
+// colon are dropped and backslashes become slashes, so c:\ and d:\ both name /
+// and d:\srv\data names /srv/data. Free space comes from statvfs. Failures set
+// the last-error value from errno, always to a code below 256 that is none of
+// the program's own exit statuses (15, 99, 250).
+#include <errno.h>
+#include <string.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include "win32/Win32.h"
+#include "win32/posix/Win32Posix.h"
+
+namespace {
+
+DWORD g_dwLastError = ERROR_SUCCESS;
+UINT g_uErrorMode = 0;
+int g_nKernelLoads = 0;
+
+// The module handle LoadLibraryA gives for KERNEL32.DLL.
+char g_chKernelModule;
+HMODULE KernelHandle() { return reinterpret_cast<HMODULE>(&g_chKernelModule); }
+
+int AsciiCompareNoCase(const char* psz1, const char* psz2) {
+    for (;; ++psz1, ++psz2) {
+        unsigned char ch1 = static_cast<unsigned char>(*psz1);
+        unsigned char ch2 = static_cast<unsigned char>(*psz2);
+        if (ch1 >= 'A' && ch1 <= 'Z') ch1 = static_cast<unsigned char>(ch1 + 32);
+        if (ch2 >= 'A' && ch2 <= 'Z') ch2 = static_cast<unsigned char>(ch2 + 32);
+        if (ch1 != ch2) return ch1 < ch2 ? -1 : 1;
+        if (ch1 == '\0') return 0;
+    }
+}
+
+// Parses the leading decimal number of *ppsz and moves past it and one dot.
+DWORD ReadVersionNumber(const char** ppsz) {
+    DWORD dwValue = 0;
+    const char* psz = *ppsz;
+    for (; *psz >= '0' && *psz <= '9'; ++psz) dwValue = dwValue * 10 + static_cast<DWORD>(*psz - '0');
+    if (*psz == '.') ++psz;
+    *ppsz = psz;
+    return dwValue;
+}
+
+BOOL FailWith(DWORD dwError) {
+    g_dwLastError = dwError;
+    return FALSE;
+}
+
+// Maps a Windows path to a POSIX one into szPath; false when it does not fit.
+bool ToPosixPath(const char* pszWindowsPath, char* szPath, size_t cbPath) {
+    const char* pszSrc = pszWindowsPath;
+    if (pszSrc[0] != '\0' && pszSrc[1] == ':') pszSrc += 2;
+    size_t nLen = strlen(pszSrc);
+    if (nLen >= cbPath) return false;
+    for (size_t i = 0; i <= nLen; ++i) szPath[i] = pszSrc[i] == '\\' ? '/' : pszSrc[i];
+    return true;
+}
+
+// statvfs of a Windows path, with errno translated on failure.
+bool StatWindowsPath(const char* pszPath, struct statvfs& rStat) {
+    char szPath[4096];
+    if (!ToPosixPath(pszPath, szPath, sizeof szPath)) {
+        g_dwLastError = ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    int nResult;
+    do {
+        nResult = statvfs(szPath, &rStat);
+    } while (nResult != 0 && errno == EINTR);
+    if (nResult != 0) {
+        g_dwLastError = Win32ErrorFromErrno(errno);
+        return false;
+    }
+    return true;
+}
+
+BOOL WINAPI PosixGetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                     PULARGE_INTEGER lpTotalNumberOfBytes,
+                                     PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
+    struct statvfs st;
+    if (!StatWindowsPath(lpDirectoryName, st)) return FALSE;
+    uint64_t nBlockSize = st.f_frsize;
+    if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = nBlockSize * st.f_bavail;
+    if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = nBlockSize * st.f_blocks;
+    if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = nBlockSize * st.f_bfree;
+    return TRUE;
+}
+
+DWORD ClampToDword(uint64_t nValue) { return nValue > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(nValue); }
+
+}  // namespace
+
+DWORD Win32ErrorFromErrno(int nErrno) {
+    switch (nErrno) {
+        case ENOENT:
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+            return ERROR_ACCESS_DENIED;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
+        case ELOOP:
+            return ERROR_BAD_PATHNAME;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EIO:
+            return ERROR_READ_FAULT;
+        case ENODEV:
+        case ENXIO:
+        case ENOMEDIUM:
+        case ENOTCONN:
+        case ESTALE:
+            return ERROR_NOT_READY;
+        case ENOSYS:
+        case EOVERFLOW:
+            return ERROR_NOT_SUPPORTED;
+        case EINVAL:
+        case EFAULT:
+            return ERROR_INVALID_PARAMETER;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
+}
+
+int PosixLoadedKernelCount() { return g_nKernelLoads; }
+
+extern "C" {
+
+DWORD WINAPI GetLastError() { return g_dwLastError; }
+
+void WINAPI SetLastError(DWORD dwErrCode) { g_dwLastError = dwErrCode; }
+
+UINT WINAPI SetErrorMode(UINT uMode) {
+    UINT uPrevious = g_uErrorMode;
+    g_uErrorMode = uMode;
+    return uPrevious;
+}
+
+// An NT-family record: major and minor version, and the build number as the
+// third figure, from the kernel release; no service-pack text.
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
+    if (lpVersionInformation->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
+        return FailWith(ERROR_INSUFFICIENT_BUFFER);
+    }
+    struct utsname uts;
+    if (uname(&uts) != 0) return FailWith(Win32ErrorFromErrno(errno));
+    const char* pszRelease = uts.release;
+    lpVersionInformation->dwMajorVersion = ReadVersionNumber(&pszRelease);
+    lpVersionInformation->dwMinorVersion = ReadVersionNumber(&pszRelease);
+    lpVersionInformation->dwBuildNumber = ReadVersionNumber(&pszRelease);
+    lpVersionInformation->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    lpVersionInformation->szCSDVersion[0] = '\0';
+    return TRUE;
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
+    if (lpLibFileName == nullptr || AsciiCompareNoCase(lpLibFileName, "KERNEL32.DLL") != 0) {
+        g_dwLastError = ERROR_MOD_NOT_FOUND;
+        return nullptr;
+    }
+    ++g_nKernelLoads;
+    return KernelHandle();
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+    if (hModule != KernelHandle() || g_nKernelLoads == 0) {
+        g_dwLastError = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    if (lpProcName == nullptr || strcmp(lpProcName, "GetDiskFreeSpaceExA") != 0) {
+        g_dwLastError = ERROR_PROC_NOT_FOUND;
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&PosixGetDiskFreeSpaceExA));
+}
+
+BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
+    if (hLibModule != KernelHandle() || g_nKernelLoads == 0) return FailWith(ERROR_INVALID_HANDLE);
+    --g_nKernelLoads;
+    return TRUE;
+}
+
+// In clusters of one fragment: bytes per sector 512 and sectors per cluster
+// f_frsize / 512 where the fragment size is a multiple of 512, otherwise one
+// sector of f_frsize bytes. Cluster counts beyond 2^32 - 1 are held there, as
+// Windows does for large volumes.
+BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
+                              LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
+    struct statvfs st;
+    if (!StatWindowsPath(lpRootPathName, st)) return FALSE;
+    uint64_t nFragment = st.f_frsize;
+    DWORD dwBytesPerSector = 512;
+    DWORD dwSectorsPerCluster = ClampToDword(nFragment / 512);
+    if (nFragment % 512 != 0 || nFragment < 512) {
+        dwBytesPerSector = ClampToDword(nFragment);
+        dwSectorsPerCluster = 1;
+    }
+    if (lpSectorsPerCluster) *lpSectorsPerCluster = dwSectorsPerCluster;
+    if (lpBytesPerSector) *lpBytesPerSector = dwBytesPerSector;
+    if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = ClampToDword(st.f_bfree);
+    if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = ClampToDword(st.f_blocks);
+    return TRUE;
+}
+
+// Writes the caption and the text, each followed by a line feed, to standard
+// error, and returns as if OK had been pressed.
+int WINAPI MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/) {
+    const char* arrPieces[] = {lpCaption ? lpCaption : "Error", "\n", lpText ? lpText : "", "\n"};
+    for (const char* pszPiece : arrPieces) {
+        size_t nLeft = strlen(pszPiece);
+        while (nLeft > 0) {
+            ssize_t nWritten = write(STDERR_FILENO, pszPiece, nLeft);
+            if (nWritten < 0 && errno == EINTR) continue;
+            if (nWritten <= 0) break;
+            pszPiece += nWritten;
+            nLeft -= static_cast<size_t>(nWritten);
+        }
+    }
+    return IDOK;
+}
+
+}  // extern "C"
