@@ -1,0 +1,225 @@
+// The check run end to end over the fake system: arguments and drive answers
+// in; exit status, message boxes and queried paths out.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/SpaceCheckApp.h"
+#include "tests/FakeWin32.h"
+
+namespace {
+
+const char USAGE_TEXT[] =
+    "roomgauge usage error.\n\nroomgauge.exe syntax:\n\n"
+    "    roomgauge  freeSpace1  [targetDir1 = c:\\]  [freeSpace2  targetDir2]"
+    "\n\n       Where:\n\n          freeSpace1 : Free space to check for in Megabytes.\n\n"
+    "          targetDir1 : Target directory to check for freeSpace1.\n\n"
+    "          freeSpace2 : Free space to check for in Megabytes.\n\n"
+    "          targetDir2 : Target directory to check for freeSpace2.";
+const char ABSOLUTE_PATH_TEXT[] = "Usage Error: Target directory must be an absolute pathname";
+
+const uint64_t MAX64 = UINT64_MAX;
+// The largest megabyte count whose bytes fit in 64 bits.
+const uint64_t MAX_EXACT_MB = MAX64 / 1000000;
+
+enum NBox { NoBox, UsageBox, ErrorBox };
+
+struct DriveScript {
+    std::string strPath;
+    bool bOk;
+    uint64_t nFreeBytesOrError;
+};
+
+struct CheckRunCase {
+    const char* pszName;
+    std::vector<const char*> arrArgs;
+    std::vector<DriveScript> arrDrives;
+    int nStatus;
+    std::vector<std::string> arrQueried;
+    NBox nBox;
+    std::string strErrorText;  // for ErrorBox
+};
+
+// Named by pszName in test names; printed as its arguments.
+void PrintTo(const CheckRunCase& c, std::ostream* pOut) {
+    *pOut << "roomgauge";
+    for (const char* pszArg : c.arrArgs) *pOut << " [" << pszArg << "]";
+}
+
+DriveScript Free(const std::string& strPath, uint64_t nBytes) { return DriveScript{strPath, true, nBytes}; }
+DriveScript Fails(const std::string& strPath, DWORD dwError) { return DriveScript{strPath, false, dwError}; }
+
+class CheckRunTest : public CFakeWin32Test, public ::testing::WithParamInterface<CheckRunCase> {};
+
+// Runs the program's application object through the framework's main routine.
+int RunProgram(const std::vector<const char*>& arrArgs) {
+    CSpaceCheckApp app;
+    std::vector<const char*> arrArgv{"roomgauge.exe"};
+    arrArgv.insert(arrArgv.end(), arrArgs.begin(), arrArgs.end());
+    return AfxWinMain(static_cast<int>(arrArgv.size()), arrArgv.data());
+}
+
+TEST_P(CheckRunTest, ExitStatusBoxesAndQueries) {
+    const CheckRunCase& c = GetParam();
+    for (const DriveScript& drive : c.arrDrives) {
+        if (drive.bOk) {
+            Fake().SetFreeBytes(drive.strPath, drive.nFreeBytesOrError);
+        } else {
+            Fake().SetQueryError(drive.strPath, static_cast<DWORD>(drive.nFreeBytesOrError));
+        }
+    }
+
+    EXPECT_EQ(RunProgram(c.arrArgs), c.nStatus);
+    EXPECT_EQ(Fake().QueriedPaths(), c.arrQueried);
+
+    if (c.nBox == NoBox) {
+        EXPECT_TRUE(Fake().m_arrBoxes.empty());
+        return;
+    }
+    ASSERT_EQ(Fake().m_arrBoxes.size(), 1u);
+    const FakeMessageBox& box = Fake().m_arrBoxes[0];
+    EXPECT_FALSE(box.bHasOwner);
+    EXPECT_EQ(box.uType, static_cast<UINT>(MB_ICONERROR));
+    if (c.nBox == UsageBox) {
+        EXPECT_EQ(box.strCaption, "KOVA free space check");
+        EXPECT_EQ(box.strText, USAGE_TEXT);
+    } else {
+        EXPECT_EQ(box.strCaption, "KOVA error message");
+        EXPECT_EQ(box.strText, c.strErrorText);
+    }
+}
+
+const CheckRunCase CHECK_RUN_CASES[] = {
+    // One request, and its target directory.
+    {"NoArguments", {}, {}, 99, {}, UsageBox},
+    {"DefaultsToDriveC", {"5"}, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
+    {"OneByteShort", {"5"}, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
+    {"LetterCompleted", {"5", "d"}, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
+    {"LetterColonCompleted", {"5", "d:"}, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
+    {"DirectoryPassedWhole", {"5", "D:\\data"}, {Free("D:\\data", 5000000)}, 0, {"D:\\data"}, NoBox},
+    {"RelativeToDrive", {"5", "d:data"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
+    {"ForwardSlash", {"5", "d:/"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
+    {"AbsoluteTestBeforeLetterTest", {"5", "a:x"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
+    {"NoColon", {"5", "dx"}, {}, 99, {}, UsageBox},
+    {"DriveA", {"5", "a:\\"}, {}, 99, {}, UsageBox},
+    {"DriveBUpper", {"5", "B:\\"}, {}, 99, {}, UsageBox},
+    {"DigitAsDrive", {"5", "1"}, {}, 99, {}, UsageBox},
+    {"DriveZ", {"5", "Z:\\"}, {Free("Z:\\", 5000000)}, 0, {"Z:\\"}, NoBox},
+    // Switches and empty arguments.
+    {"SlashSwitch", {"5", "/x"}, {}, 99, {}, UsageBox},
+    {"DashSwitch", {"5", "-x"}, {}, 99, {}, UsageBox},
+    {"NegativeNumberIsSwitch", {"-5"}, {}, 99, {}, UsageBox},
+    {"LoneSlashIsNothing", {"5", "/"}, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
+    {"EmptyArgumentTakesNoField", {"5", "", "d:\\"}, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
+    // Reading the megabyte count.
+    {"TrailingTextIgnored", {"5MB"}, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
+    {"PlusSign", {"+5"}, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
+    {"FractionDropped", {"2.9"}, {Free("c:\\", 2000000)}, 0, {"c:\\"}, NoBox},
+    {"HexReadsAsZero", {"0x10"}, {Free("c:\\", 0)}, 0, {"c:\\"}, NoBox},
+    {"NotANumber", {"x"}, {}, 99, {}, UsageBox},
+    {"ZeroPasses", {"0"}, {Free("c:\\", 0)}, 0, {"c:\\"}, NoBox},
+    {"ZeroPathNotFound", {"0", "q:\\gone"}, {Fails("q:\\gone", ERROR_PATH_NOT_FOUND)}, 15, {"q:\\gone"}, NoBox},
+    {"LargestExactCount", {"18446744073709"}, {Free("c:\\", MAX_EXACT_MB * 1000000)}, 0, {"c:\\"}, NoBox},
+    {"LargestExactCountShort", {"18446744073709"}, {Free("c:\\", MAX_EXACT_MB * 1000000 - 1)}, 250, {"c:\\"}, NoBox},
+    // Past the largest exact count the bytes required hold at 2^64 - 1 rather
+    // than wrapping to a small number.
+    {"ByteProductSaturates", {"18446744073710"}, {Free("c:\\", MAX64 - 1)}, 250, {"c:\\"}, NoBox},
+    {"ByteProductSaturatedMet", {"18446744073710"}, {Free("c:\\", MAX64)}, 0, {"c:\\"}, NoBox},
+    {"NegatedCountRequiresAll", {" -1"}, {Free("c:\\", MAX64 - 1)}, 250, {"c:\\"}, NoBox},
+    {"OverlongCountRequiresAll", {"99999999999999999999999"}, {Free("c:\\", MAX64 - 1)}, 250, {"c:\\"}, NoBox},
+    // Two requests.
+    {"SecondNumberWithoutDir", {"5", "d:\\", "7"}, {}, 99, {}, UsageBox},
+    {"SecondNotANumber", {"5", "d:\\", "x", "e:\\"}, {}, 99, {}, UsageBox},
+    {"BadSecondDirQueriesNothing", {"5", "d:\\", "7", "a:\\"}, {}, 99, {}, UsageBox},
+    {"BadFirstDirBeforeSecond", {"5", "d:x", "7", "a:\\"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
+    {"SecondNotAbsolute", {"5", "d:\\", "7", "e:x"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
+    {"SecondDirCompleted", {"5", "d:\\", "7", "e:"}, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
+     {"d:\\", "e:\\"}, NoBox},
+    {"BothPass", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
+     {"d:\\", "e:\\"}, NoBox},
+    {"SecondShort", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 5000000), Free("e:\\", 6999999)}, 250,
+     {"d:\\", "e:\\"}, NoBox},
+    {"FirstShortSkipsSecond", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 4999999)}, 250, {"d:\\"}, NoBox},
+    {"FifthArgumentDropped", {"5", "d:\\", "7", "e:\\", "9"}, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
+     {"d:\\", "e:\\"}, NoBox},
+    {"SameDriveMerged", {"5", "d:\\x", "7", "D:\\y"}, {Free("d:\\x", 12000000)}, 0, {"d:\\x"}, NoBox},
+    {"SameDriveMergedShort", {"5", "d:\\x", "7", "D:\\y"}, {Free("d:\\x", 11999999)}, 250, {"d:\\x"}, NoBox},
+    // The merged sum holds at 2^64 - 1 rather than wrapping to 0.
+    {"SameDriveSumSaturates", {"18446744073709551615", "d:\\", "1", "d:\\y"}, {Free("d:\\", MAX64 - 1)}, 250,
+     {"d:\\"}, NoBox},
+    // Failed queries.
+    {"FirstQueryFails", {"5", "d:\\"}, {Fails("d:\\", 21)}, 21, {"d:\\"}, ErrorBox, "Error with DDriveFree RC = 21"},
+    {"FirstQueryFailsHighCode", {"5", "d:\\"}, {Fails("d:\\", 0x80070005)}, static_cast<int>(0x80070005),
+     {"d:\\"}, ErrorBox, "Error with DDriveFree RC = -2147024891"},
+    {"FirstQueryFailsWithoutCode", {"5", "d:\\"}, {Fails("d:\\", 0)}, 31, {"d:\\"}, ErrorBox,
+     "Error with DDriveFree RC = 31"},
+    {"SecondQueryFails", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 5000000), Fails("e:\\", 21)}, 99,
+     {"d:\\", "e:\\"}, ErrorBox, "Error with DDriveFree RC = 21"},
+    {"SecondPathNotFound", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 5000000), Fails("e:\\", 3)}, 15,
+     {"d:\\", "e:\\"}, NoBox},
+};
+
+INSTANTIATE_TEST_SUITE_P(, CheckRunTest, ::testing::ValuesIn(CHECK_RUN_CASES),
+                         [](const ::testing::TestParamInfo<CheckRunCase>& rInfo) { return rInfo.param.pszName; });
+
+class StartupTest : public CFakeWin32Test {};
+
+TEST_F(StartupTest, AddsCriticalErrorFlagsToTheErrorModeBeforeTheRun) {
+    Fake().m_uErrorMode = SEM_NOGPFAULTERRORBOX;
+    Fake().SetFreeBytes("c:\\", 0);
+    EXPECT_EQ(RunProgram({"0"}), 0);
+    EXPECT_EQ(Fake().m_uErrorMode,
+              static_cast<UINT>(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+    ASSERT_FALSE(Fake().m_arrCalls.empty());
+    EXPECT_EQ(Fake().m_arrCalls.back(), "FreeLibrary");
+    EXPECT_EQ(Fake().m_arrCalls.front().rfind("SetErrorMode", 0), 0u);
+}
+
+struct CountCase {
+    const char* pszText;
+    bool bNumber;
+    uint64_t nValue;
+};
+
+TEST(ReadMegabyteCountTest, ReadsLikeUnsignedFormattedInputButSaturates) {
+    const CountCase arrCases[] = {
+        {"0", true, 0},
+        {"500", true, 500},
+        {" \t\n\v\f\r42", true, 42},
+        {"+7", true, 7},
+        {"-1", true, MAX64},
+        {"-0", true, 0},
+        {"12abc", true, 12},
+        {"007", true, 7},
+        {"18446744073709551615", true, MAX64},
+        {"18446744073709551616", true, MAX64},
+        {"-18446744073709551616", true, MAX64},
+        {"-18446744073709551615", true, 1},
+        {"99999999999999999999999999", true, MAX64},
+        {"", false, 0},
+        {" ", false, 0},
+        {"+", false, 0},
+        {"-", false, 0},
+        {"+-5", false, 0},
+        {"x5", false, 0},
+        {"\xA0" "5", false, 0},
+    };
+    for (const CountCase& c : arrCases) {
+        uint64_t nValue = 12345;
+        EXPECT_EQ(ReadMegabyteCount(c.pszText, nValue), c.bNumber) << '"' << c.pszText << '"';
+        if (c.bNumber) {
+            EXPECT_EQ(nValue, c.nValue) << '"' << c.pszText << '"';
+        }
+    }
+}
+
+TEST(RequiredBytesTest, MegabytesOfAMillionBytesHeldAtTheTop) {
+    EXPECT_EQ(RequiredBytes(0), 0u);
+    EXPECT_EQ(RequiredBytes(500), 500000000u);
+    EXPECT_EQ(RequiredBytes(MAX_EXACT_MB), MAX_EXACT_MB * 1000000);
+    EXPECT_EQ(RequiredBytes(MAX_EXACT_MB + 1), MAX64);
+    EXPECT_EQ(RequiredBytes(MAX64), MAX64);
+}
+
+}  // namespace

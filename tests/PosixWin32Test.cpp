@@ -1,0 +1,146 @@
+// The POSIX stand-in against this machine.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "sysquery/DriveFree.h"
+#include "win32/Win32.h"
+#include "win32/posix/Win32Posix.h"
+
+namespace {
+
+uint64_t FreeBytesOf(const char* pszPath) {
+    struct statvfs st;
+    EXPECT_EQ(statvfs(pszPath, &st), 0) << pszPath;
+    return static_cast<uint64_t>(st.f_bfree) * st.f_frsize;
+}
+
+typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+
+PFN_GET_DISK_FREE_SPACE_EX_A LookUpFreeSpaceEx(HMODULE hKernel) {
+    return reinterpret_cast<PFN_GET_DISK_FREE_SPACE_EX_A>(
+        reinterpret_cast<void*>(GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
+}
+
+TEST(PosixWin32Test, DriveRootAgreesWithStatvfsOfRoot) {
+    // Free space may move while the test runs; the answer must lie within what
+    // statvfs saw just before and just after.
+    for (const char* pszDrive : {"c:\\", "d:\\", "Z:\\"}) {
+        uint64_t nBefore = FreeBytesOf("/");
+        uint64_t nFreeBytes = 0;
+        ASSERT_EQ(DDriveFree(pszDrive, nFreeBytes), 0u) << pszDrive;
+        uint64_t nAfter = FreeBytesOf("/");
+        EXPECT_GE(nFreeBytes, std::min(nBefore, nAfter) - (1u << 24)) << pszDrive;
+        EXPECT_LE(nFreeBytes, std::max(nBefore, nAfter) + (1u << 24)) << pszDrive;
+        EXPECT_EQ(PosixLoadedKernelCount(), 0);
+    }
+}
+
+TEST(PosixWin32Test, PathsMapOntoTheOneTree) {
+    struct statvfs stTmp;
+    ASSERT_EQ(statvfs("/tmp", &stTmp), 0);
+    HMODULE hKernel = LoadLibraryA("kernel32.dll");
+    ASSERT_NE(hKernel, nullptr);
+    PFN_GET_DISK_FREE_SPACE_EX_A pfn = LookUpFreeSpaceEx(hKernel);
+    ASSERT_NE(pfn, nullptr);
+    ULARGE_INTEGER uliAvailable, uliTotal, uliFree;
+    ASSERT_TRUE(pfn("d:\\tmp", &uliAvailable, &uliTotal, &uliFree));
+    EXPECT_EQ(uliTotal.QuadPart, static_cast<uint64_t>(stTmp.f_blocks) * stTmp.f_frsize);
+    EXPECT_LE(uliAvailable.QuadPart, uliFree.QuadPart + (1u << 24));
+    ASSERT_TRUE(pfn("/tmp", &uliAvailable, &uliTotal, &uliFree));
+    EXPECT_EQ(uliTotal.QuadPart, static_cast<uint64_t>(stTmp.f_blocks) * stTmp.f_frsize);
+    EXPECT_TRUE(FreeLibrary(hKernel));
+    EXPECT_EQ(PosixLoadedKernelCount(), 0);
+}
+
+TEST(PosixWin32Test, OlderCallInClustersAgreesWithTheNewer) {
+    DWORD dwSectorsPerCluster = 0, dwBytesPerSector = 0, dwFreeClusters = 0, dwTotalClusters = 0;
+    ASSERT_TRUE(GetDiskFreeSpaceA("c:\\", &dwSectorsPerCluster, &dwBytesPerSector, &dwFreeClusters,
+                                  &dwTotalClusters));
+    struct statvfs st;
+    ASSERT_EQ(statvfs("/", &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(dwSectorsPerCluster) * dwBytesPerSector, st.f_frsize);
+    EXPECT_EQ(dwTotalClusters, std::min<uint64_t>(st.f_blocks, 0xFFFFFFFFu));
+}
+
+TEST(PosixWin32Test, MissingPathsGivePathNotFound) {
+    uint64_t nFreeBytes = 1;
+    EXPECT_EQ(DDriveFree("c:\\no\\such\\directory", nFreeBytes), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(nFreeBytes, 0u);
+    // A file used as a directory.
+    EXPECT_EQ(DDriveFree("c:\\proc\\self\\exe\\x", nFreeBytes), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(DDriveFree("c:\\etc\\hostname\\", nFreeBytes), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    std::string strLong = "c:\\" + std::string(5000, 'x');
+    EXPECT_EQ(DDriveFree(strLong.c_str(), nFreeBytes), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    std::string strLongName = "c:\\tmp\\" + std::string(300, 'x');
+    EXPECT_EQ(DDriveFree(strLongName.c_str(), nFreeBytes), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(PosixLoadedKernelCount(), 0);
+}
+
+// Exit statuses are 8 bits wide here: a code that truncated to 0 would report
+// success, and 15, 99 and 250 are the program's own answers.
+TEST(PosixWin32Test, EveryErrnoGivesADistinctFailureCode) {
+    for (int nErrno = 0; nErrno < 4096; nErrno++) {
+        DWORD dwError = Win32ErrorFromErrno(nErrno);
+        EXPECT_GE(dwError, 1u) << nErrno;
+        EXPECT_LE(dwError, 255u) << nErrno;
+        EXPECT_NE(dwError, 15u) << nErrno;
+        EXPECT_NE(dwError, 99u) << nErrno;
+        EXPECT_NE(dwError, 250u) << nErrno;
+    }
+    EXPECT_EQ(Win32ErrorFromErrno(ENOENT), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(Win32ErrorFromErrno(ENOTDIR), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(Win32ErrorFromErrno(EACCES), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Win32ErrorFromErrno(EPERM), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Win32ErrorFromErrno(ENAMETOOLONG), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST(PosixWin32Test, LibraryAndProcedureLookup) {
+    EXPECT_EQ(LoadLibraryA("USER32.DLL"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    HMODULE hKernel = LoadLibraryA("KeRnEl32.DlL");
+    ASSERT_NE(hKernel, nullptr);
+    EXPECT_EQ(GetProcAddress(hKernel, "GetDiskFreeSpaceExW"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_EQ(GetProcAddress(hKernel, "getdiskfreespaceexa"), nullptr);
+    EXPECT_NE(LookUpFreeSpaceEx(hKernel), nullptr);
+    EXPECT_EQ(PosixLoadedKernelCount(), 1);
+    EXPECT_TRUE(FreeLibrary(hKernel));
+    EXPECT_FALSE(FreeLibrary(hKernel));  // released once only
+    EXPECT_EQ(PosixLoadedKernelCount(), 0);
+}
+
+TEST(PosixWin32Test, VersionRecordIsNtFromTheKernelRelease) {
+    OSVERSIONINFOA osvi{};
+    osvi.dwOSVersionInfoSize = sizeof osvi;
+    osvi.szCSDVersion[0] = 'x';
+    ASSERT_TRUE(GetVersionExA(&osvi));
+    EXPECT_EQ(sizeof osvi, 148u);
+    EXPECT_EQ(osvi.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
+    EXPECT_STREQ(osvi.szCSDVersion, "");
+    struct utsname uts;
+    ASSERT_EQ(uname(&uts), 0);
+    std::string strExpected = std::to_string(osvi.dwMajorVersion) + "." + std::to_string(osvi.dwMinorVersion) + ".";
+    EXPECT_EQ(std::string(uts.release).rfind(strExpected, 0), 0u) << uts.release;
+}
+
+TEST(PosixWin32Test, ErrorModeKeepsTheMode) {
+    UINT uOld = SetErrorMode(SEM_FAILCRITICALERRORS);
+    EXPECT_EQ(SetErrorMode(uOld), static_cast<UINT>(SEM_FAILCRITICALERRORS));
+}
+
+TEST(PosixWin32Test, MessageBoxWritesCaptionAndTextToStandardError) {
+    testing::internal::CaptureStderr();
+    int nResult = MessageBoxA(nullptr, "line one\nline two", "KOVA error message", MB_ICONERROR);
+    std::string strOutput = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nResult, IDOK);
+    EXPECT_EQ(strOutput, "KOVA error message\nline one\nline two\n");
+}
+
+}  // namespace
