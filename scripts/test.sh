@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs whatever is missing (Debian packages), then builds and runs every
+# test: the release build's tests, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the other checks the project keeps.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "== installing: ${missing[*]}"
+    sudo=()
+    [[ $(id -u) == 0 ]] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+echo "== release build and tests"
+cmake --preset release
+cmake --build --preset release
+ctest --preset release
+
+echo "== sanitizer build and tests"
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
