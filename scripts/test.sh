@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs whatever is missing (Debian packages), then builds and runs every
 # test: the release build's tests, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the other checks the project keeps.
+# UndefinedBehaviorSanitizer, and the Windows programs (cross-compiled, the
+# 64-bit one run under Wine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -28,3 +30,6 @@ echo "== sanitizer build and tests"
 cmake --preset sanitize
 cmake --build --preset sanitize
 ctest --preset sanitize
+
+echo "== Windows programs"
+scripts/windows-check.sh

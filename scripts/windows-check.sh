@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Cross-compiles the 32-bit and the 64-bit Windows program with mingw-w64,
+# checks what they import, and runs the 64-bit one under Wine with command
+# lines whose answer shows in the exit status. (32-bit programs cannot run on
+# this machine.) Needs g++-mingw-w64-i686, g++-mingw-w64-x86-64 and wine64.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+for arch in x86 x64; do
+    cmake --preset "windows-$arch" >/dev/null
+    cmake --build --preset "windows-$arch"
+done
+
+passed=0 failed=0
+result() {
+    if [[ $1 == ok ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $2"; fi
+}
+
+# A GUI-subsystem program that reaches GetDiskFreeSpaceExA only at run time.
+for exe in build/windows-x86/roomgauge.exe build/windows-x64/roomgauge.exe; do
+    headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+    grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" && result ok || result bad "$exe is not a GUI program"
+    grep -qw GetDiskFreeSpaceExA <<<"$headers" && result bad "$exe imports GetDiskFreeSpaceExA" || result ok
+    grep -qw GetDiskFreeSpaceA <<<"$headers" && result ok || result bad "$exe does not import GetDiskFreeSpaceA"
+    dlls=$(sed -n 's/.*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
+    [[ $dlls == "kernel32.dll msvcrt.dll user32.dll " ]] && result ok || result bad "$exe needs: $dlls"
+    echo "$exe: $(stat -c %s "$exe") bytes, imports from: $dlls"
+done
+
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+export WINEDEBUG=-all WINEPREFIX
+WINEPREFIX=$(mktemp -d)
+trap '"$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+work=$(mktemp -d -p "$WINEPREFIX")
+mkdir "$work/data"
+# Wine's drive z: is the root of this machine.
+zdir="z:${work//\//\\}"
+
+# Without a display, Wine's message boxes return at once.
+# run EXPECTED_STATUS ARG...
+run() {
+    local want=$1 status
+    shift
+    status=0
+    timeout 120 "$wine" build/windows-x64/roomgauge.exe "$@" >/dev/null 2>&1 || status=$?
+    if [[ $status == "$want" ]]; then result ok; else result bad "roomgauge.exe $* gave $status, expected $want"; fi
+}
+run 0 0 'c:\'
+run 0 0
+run 0 0 "$zdir\\data"
+run 0 0 "$zdir\\data" 0 'c:\'
+run 0 1 "$zdir" 1 'Z:\tmp'
+run 250 18446744073709 'c:\'
+run 250 18446744073710 'c:\'
+run 250 ' -1'
+run 250 0 'c:\' 18446744073709 "$zdir"
+run 15 0 "$zdir\\missing\\x"
+run 15 0 'c:\' 0 "$zdir\\missing\\x"
+# Wine reports a missing last component as ERROR_FILE_NOT_FOUND (2): the
+# first query's code becomes the status, the second's makes it 99.
+run 2 0 "$zdir\\missing"
+run 99 0 'c:\' 0 "$zdir\\missing"
+run 99
+run 99 5 -x
+run 99 5 'a:\'
+run 99 5 'd:data'
+run 99 5 'c:\' 7
+
+echo "windows: $passed passed, $failed failed"
+[[ $failed == 0 ]]
