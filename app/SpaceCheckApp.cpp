@@ -60,7 +60,8 @@ bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes) {
 
 uint64_t RequiredBytes(uint64_t nMegabytes) {
     uint64_t nBytes;
-    if (__builtin_mul_overflow(nMegabytes, static_cast<uint64_t>(1000000), &nBytes)) return MAX_COUNT;
+    if (__builtin_mul_overflow(nMegabytes, static_cast<uint64_t>(1000000), &nBytes))
+        return MAX_COUNT;
     return nBytes;
 }
 

@@ -7,7 +7,15 @@
 
 class CCommandLineInfo : public CObject {
 public:
-    enum NShellCommand { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppUnregister, FileNothing = -1 };
+    enum NShellCommand {
+        FileNew,
+        FileOpen,
+        FilePrint,
+        FilePrintTo,
+        FileDDE,
+        AppUnregister,
+        FileNothing = -1
+    };
 
     CCommandLineInfo();
     ~CCommandLineInfo() override;

@@ -12,9 +12,7 @@ CString::CString() : m_pchData(&s_chNil), m_nLength(0) {}
 
 CString::CString(const char* psz) : CString() { *this = psz; }
 
-CString::CString(const char* pch, int nLength) : CString() {
-    AssignCopy(pch, nLength);
-}
+CString::CString(const char* pch, int nLength) : CString() { AssignCopy(pch, nLength); }
 
 CString::CString(const CString& strSrc) : CString() {
     AssignCopy(strSrc.m_pchData, strSrc.m_nLength);
@@ -125,8 +123,7 @@ CString operator+(const char* psz, const CString& str) {
 
 bool operator==(const CString& str1, const CString& str2) {
     return str1.GetLength() == str2.GetLength() &&
-           memcmp(str1.GetString(), str2.GetString(),
-                  static_cast<size_t>(str1.GetLength())) == 0;
+           memcmp(str1.GetString(), str2.GetString(), static_cast<size_t>(str1.GetLength())) == 0;
 }
 
 bool operator==(const CString& str, const char* psz) { return str.Compare(psz) == 0; }

@@ -5,7 +5,7 @@
 namespace {
 
 typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
-                                                  PULARGE_INTEGER);
+                                                   PULARGE_INTEGER);
 
 // The error code of a step that has just failed. A failure must never read
 // as success, so a missing code becomes a general failure.
@@ -20,16 +20,17 @@ DWORD QueryFreeSpaceEx(const char* pszPath, uint64_t& nFreeBytes) {
     HMODULE hKernel = LoadLibraryA("KERNEL32.DLL");
     if (hKernel == nullptr) return LastErrorOfFailure();
 
-    PFN_GET_DISK_FREE_SPACE_EX_A pfnGetDiskFreeSpaceEx = reinterpret_cast<PFN_GET_DISK_FREE_SPACE_EX_A>(
-        reinterpret_cast<void*>(GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
+    PFN_GET_DISK_FREE_SPACE_EX_A pfnGetDiskFreeSpaceEx =
+        reinterpret_cast<PFN_GET_DISK_FREE_SPACE_EX_A>(
+            reinterpret_cast<void*>(GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
     if (pfnGetDiskFreeSpaceEx == nullptr) {
         FreeLibrary(hKernel);
         return LastErrorOfFailure();
     }
 
     ULARGE_INTEGER uliAvailableToCaller, uliTotalBytes, uliTotalFreeBytes;
-    BOOL bOk = pfnGetDiskFreeSpaceEx(pszPath, &uliAvailableToCaller, &uliTotalBytes,
-                                     &uliTotalFreeBytes);
+    BOOL bOk =
+        pfnGetDiskFreeSpaceEx(pszPath, &uliAvailableToCaller, &uliTotalBytes, &uliTotalFreeBytes);
     FreeLibrary(hKernel);
     if (!bOk) return LastErrorOfFailure();
 

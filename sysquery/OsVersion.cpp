@@ -14,7 +14,9 @@ COsVersion::COsVersion() {
 
 COsVersion::~COsVersion() {}
 
-int COsVersion::IsWin9x() const { return m_osvi.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? 1 : 0; }
+int COsVersion::IsWin9x() const {
+    return m_osvi.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS ? 1 : 0;
+}
 
 int COsVersion::IsWinNT() const { return m_osvi.dwPlatformId == VER_PLATFORM_WIN32_NT ? 1 : 0; }
 
@@ -30,13 +32,12 @@ int COsVersion::HasFreeSpaceEx() const { return !IsWin9x() || IsWin9xLateBuild()
 
 CString COsVersion::GetDescription() const {
     if (IsWinNT()) {
-        return "Windows NT " + CTextValue(GetMajorVersion()) + "." +
-               CTextValue(GetMinorVersion()) + " " + GetServicePackText();
+        return "Windows NT " + CTextValue(GetMajorVersion()) + "." + CTextValue(GetMinorVersion()) +
+               " " + GetServicePackText();
     }
     if (IsWin9x()) {
-        return "Windows 95 " + CTextValue(GetMajorVersion()) + "." +
-               CTextValue(GetMinorVersion()) + " Build " +
-               CTextValue(static_cast<int>(GetBuildLow()));
+        return "Windows 95 " + CTextValue(GetMajorVersion()) + "." + CTextValue(GetMinorVersion()) +
+               " Build " + CTextValue(static_cast<int>(GetBuildLow()));
     }
     return CString();
 }

@@ -47,8 +47,12 @@ void PrintTo(const CheckRunCase& c, std::ostream* pOut) {
     for (const char* pszArg : c.arrArgs) *pOut << " [" << pszArg << "]";
 }
 
-DriveScript Free(const std::string& strPath, uint64_t nBytes) { return DriveScript{strPath, true, nBytes}; }
-DriveScript Fails(const std::string& strPath, DWORD dwError) { return DriveScript{strPath, false, dwError}; }
+DriveScript Free(const std::string& strPath, uint64_t nBytes) {
+    return DriveScript{strPath, true, nBytes};
+}
+DriveScript Fails(const std::string& strPath, DWORD dwError) {
+    return DriveScript{strPath, false, dwError};
+}
 
 class CheckRunTest : public CFakeWin32Test, public ::testing::WithParamInterface<CheckRunCase> {};
 
@@ -90,6 +94,7 @@ TEST_P(CheckRunTest, ExitStatusBoxesAndQueries) {
     }
 }
 
+// clang-format off
 const CheckRunCase CHECK_RUN_CASES[] = {
     // One request, and its target directory.
     {"NoArguments", {}, {}, 99, {}, UsageBox},
@@ -160,8 +165,12 @@ const CheckRunCase CHECK_RUN_CASES[] = {
      {"d:\\", "e:\\"}, NoBox},
 };
 
+// clang-format on
+
 INSTANTIATE_TEST_SUITE_P(, CheckRunTest, ::testing::ValuesIn(CHECK_RUN_CASES),
-                         [](const ::testing::TestParamInfo<CheckRunCase>& rInfo) { return rInfo.param.pszName; });
+                         [](const ::testing::TestParamInfo<CheckRunCase>& rInfo) {
+                             return rInfo.param.pszName;
+                         });
 
 class StartupTest : public CFakeWin32Test {};
 
@@ -169,8 +178,9 @@ TEST_F(StartupTest, AddsCriticalErrorFlagsToTheErrorModeBeforeTheRun) {
     Fake().m_uErrorMode = SEM_NOGPFAULTERRORBOX;
     Fake().SetFreeBytes("c:\\", 0);
     EXPECT_EQ(RunProgram({"0"}), 0);
-    EXPECT_EQ(Fake().m_uErrorMode,
-              static_cast<UINT>(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
+    EXPECT_EQ(
+        Fake().m_uErrorMode,
+        static_cast<UINT>(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
     ASSERT_FALSE(Fake().m_arrCalls.empty());
     EXPECT_EQ(Fake().m_arrCalls.back(), "FreeLibrary");
     EXPECT_EQ(Fake().m_arrCalls.front().rfind("SetErrorMode", 0), 0u);
@@ -203,7 +213,9 @@ TEST(ReadMegabyteCountTest, ReadsLikeUnsignedFormattedInputButSaturates) {
         {"-", false, 0},
         {"+-5", false, 0},
         {"x5", false, 0},
-        {"\xA0" "5", false, 0},
+        {"\xA0"
+         "5",
+         false, 0},
     };
     for (const CountCase& c : arrCases) {
         uint64_t nValue = 12345;

@@ -14,13 +14,16 @@ namespace {
 int NoLeadBytes(unsigned char) { return 0; }
 
 // Lead bytes of a Shift JIS style double-byte code page.
-int ShiftJisLeadByte(unsigned char ch) { return (ch >= 0x81 && ch <= 0x9F) || (ch >= 0xE0 && ch <= 0xFC); }
+int ShiftJisLeadByte(unsigned char ch) {
+    return (ch >= 0x81 && ch <= 0x9F) || (ch >= 0xE0 && ch <= 0xFC);
+}
 
 std::vector<std::string> Split(const char* pszLine, PFN_IS_LEAD_BYTE pfnIsLeadByte = NoLeadBytes) {
     CCommandLineArgs args;
     AfxSplitCommandLine(pszLine, pfnIsLeadByte, args);
     std::vector<std::string> arrArgs;
-    for (int i = 0; i < args.GetCount(); i++) arrArgs.emplace_back(args.GetAt(i).GetString(), args.GetAt(i).GetLength());
+    for (int i = 0; i < args.GetCount(); i++)
+        arrArgs.emplace_back(args.GetAt(i).GetString(), args.GetAt(i).GetLength());
     const char* const* ppszArgv = args.GetVector();
     EXPECT_EQ(ppszArgv[args.GetCount()], nullptr);
     return arrArgs;
@@ -77,7 +80,8 @@ TEST(SplitCommandLineTest, TrailBytesOfDoubleByteCharactersAreNeverSyntax) {
         // A lead byte at the very end stands alone.
         {"rg 5 \x81", {"rg", "5", "\x81"}},
     };
-    for (const SplitCase& c : arrCases) EXPECT_EQ(Split(c.pszLine, ShiftJisLeadByte), c.arrArgs) << c.pszLine;
+    for (const SplitCase& c : arrCases)
+        EXPECT_EQ(Split(c.pszLine, ShiftJisLeadByte), c.arrArgs) << c.pszLine;
     // Without a double-byte code page the same bytes are syntax.
     EXPECT_EQ(Split("rg \x81\" 5", NoLeadBytes), (std::vector<std::string>{"rg", "\x81 5"}));
 }
@@ -86,7 +90,9 @@ struct ParamCall {
     std::string strText;
     int bFlag;
     int bLast;
-    bool operator==(const ParamCall& o) const { return strText == o.strText && bFlag == o.bFlag && bLast == o.bLast; }
+    bool operator==(const ParamCall& o) const {
+        return strText == o.strText && bFlag == o.bFlag && bLast == o.bLast;
+    }
 };
 
 class CRecordingCommandLineInfo : public CCommandLineInfo {
@@ -129,7 +135,8 @@ TEST(SpaceCheckCommandLineInfoTest, CollectsPositionalArgumentsAndSwitchesSepara
         {{"100", "d:\\data"}, {"100", "d:\\data", "", "", "", ""}},
         {{"100", "", "d:\\x"}, {"100", "d:\\x", "", "", "", ""}},
         {{"", "100"}, {"100", "", "", "", "", ""}},
-        {{"100", "d:\\data", "200", "e:\\data", "300"}, {"100", "d:\\data", "200", "e:\\data", "", ""}},
+        {{"100", "d:\\data", "200", "e:\\data", "300"},
+         {"100", "d:\\data", "200", "e:\\data", "", ""}},
         {{"-5"}, {"", "", "", "", "5", ""}},
         {{"/x", "100"}, {"100", "", "", "", "x", ""}},
         {{"-a", "-b", "-c"}, {"", "", "", "", "a", "b"}},
@@ -149,8 +156,9 @@ TEST(SpaceCheckCommandLineInfoTest, CollectsPositionalArgumentsAndSwitchesSepara
         app.ParseCommandLine(info);
 
         std::vector<std::string> arrFields;
-        for (const CString* pField : {&info.m_strFreeSpace1, &info.m_strTargetDir1, &info.m_strFreeSpace2,
-                                      &info.m_strTargetDir2, &info.m_strSwitch1, &info.m_strSwitch2}) {
+        for (const CString* pField :
+             {&info.m_strFreeSpace1, &info.m_strTargetDir1, &info.m_strFreeSpace2,
+              &info.m_strTargetDir2, &info.m_strSwitch1, &info.m_strSwitch2}) {
             arrFields.emplace_back(pField->GetString());
         }
         EXPECT_EQ(arrFields, c.arrFields) << "with " << c.arrArgs.size() << " arguments, first "

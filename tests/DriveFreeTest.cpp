@@ -13,8 +13,8 @@ class DriveFreeTest : public CFakeWin32Test {
 protected:
     void SetOldAnswer(const std::string& strPath, DWORD dwSectorsPerCluster, DWORD dwBytesPerSector,
                       DWORD dwFreeClusters) {
-        Fake().m_mapDisks[strPath] =
-            FakeOldDiskAnswer{true, ERROR_SUCCESS, dwSectorsPerCluster, dwBytesPerSector, dwFreeClusters, 1};
+        Fake().m_mapDisks[strPath] = FakeOldDiskAnswer{
+            true, ERROR_SUCCESS, dwSectorsPerCluster, dwBytesPerSector, dwFreeClusters, 1};
     }
     // Calls DDriveFree with a result that starts non-zero.
     DWORD Query(const char* pszPath, uint64_t& nFreeBytes) {
@@ -51,8 +51,9 @@ TEST_F(DriveFreeTest, VersionChoosesTheCall) {
         EXPECT_EQ(Query("d:\\", nFreeBytes), 0u);
         std::vector<std::string> arrExpected;
         if (c.bNewerCall) {
-            arrExpected = {"GetVersionExA", "LoadLibraryA KERNEL32.DLL", "GetProcAddress GetDiskFreeSpaceExA",
-                           "GetDiskFreeSpaceExA d:\\", "FreeLibrary"};
+            arrExpected = {"GetVersionExA", "LoadLibraryA KERNEL32.DLL",
+                           "GetProcAddress GetDiskFreeSpaceExA", "GetDiskFreeSpaceExA d:\\",
+                           "FreeLibrary"};
         } else {
             arrExpected = {"GetVersionExA", "GetDiskFreeSpaceA d:\\"};
         }
@@ -62,7 +63,8 @@ TEST_F(DriveFreeTest, VersionChoosesTheCall) {
 }
 
 TEST_F(DriveFreeTest, NewerCallGivesTheDiskFreeBytesNotTheCallersShare) {
-    Fake().m_mapDisksEx["d:\\data"] = FakeDiskAnswer{true, ERROR_SUCCESS, 1000, 900000000000, 7000000000};
+    Fake().m_mapDisksEx["d:\\data"] =
+        FakeDiskAnswer{true, ERROR_SUCCESS, 1000, 900000000000, 7000000000};
     uint64_t nFreeBytes;
     EXPECT_EQ(Query("d:\\data", nFreeBytes), 0u);
     EXPECT_EQ(nFreeBytes, 7000000000u);
@@ -95,14 +97,19 @@ struct FailureCase {
 // library when it was loaded, reads the error after the release, and tries
 // nothing else. A step that leaves no error code is a general failure.
 TEST_F(DriveFreeTest, FailureAtEachStep) {
-    const std::vector<std::string> arrLoadFails{"GetVersionExA", "LoadLibraryA KERNEL32.DLL", "GetLastError"};
+    const std::vector<std::string> arrLoadFails{"GetVersionExA", "LoadLibraryA KERNEL32.DLL",
+                                                "GetLastError"};
     const std::vector<std::string> arrProcMissing{"GetVersionExA", "LoadLibraryA KERNEL32.DLL",
-                                                  "GetProcAddress GetDiskFreeSpaceExA", "FreeLibrary",
-                                                  "GetLastError"};
-    const std::vector<std::string> arrExFails{"GetVersionExA", "LoadLibraryA KERNEL32.DLL",
-                                              "GetProcAddress GetDiskFreeSpaceExA", "GetDiskFreeSpaceExA e:\\",
-                                              "FreeLibrary", "GetLastError"};
-    const std::vector<std::string> arrOldFails{"GetVersionExA", "GetDiskFreeSpaceA e:\\", "GetLastError"};
+                                                  "GetProcAddress GetDiskFreeSpaceExA",
+                                                  "FreeLibrary", "GetLastError"};
+    const std::vector<std::string> arrExFails{"GetVersionExA",
+                                              "LoadLibraryA KERNEL32.DLL",
+                                              "GetProcAddress GetDiskFreeSpaceExA",
+                                              "GetDiskFreeSpaceExA e:\\",
+                                              "FreeLibrary",
+                                              "GetLastError"};
+    const std::vector<std::string> arrOldFails{"GetVersionExA", "GetDiskFreeSpaceA e:\\",
+                                               "GetLastError"};
     const FailureCase arrCases[] = {
         {"load", false, true, false, ERROR_MOD_NOT_FOUND, arrLoadFails},
         {"lookup", false, false, true, ERROR_PROC_NOT_FOUND, arrProcMissing},

@@ -70,7 +70,8 @@ void CFakeWin32::SetQueryError(const std::string& strPath, DWORD dwError) {
 std::vector<std::string> CFakeWin32::QueriedPaths() const {
     std::vector<std::string> arrPaths;
     for (const std::string& strCall : m_arrCalls) {
-        if (strCall.rfind("GetDiskFreeSpace", 0) == 0) arrPaths.push_back(strCall.substr(strCall.find(' ') + 1));
+        if (strCall.rfind("GetDiskFreeSpace", 0) == 0)
+            arrPaths.push_back(strCall.substr(strCall.find(' ') + 1));
     }
     return arrPaths;
 }
@@ -86,12 +87,14 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
         return FALSE;
     }
     memcpy(reinterpret_cast<char*>(lpVersionInformation) + sizeof(DWORD),
-           reinterpret_cast<const char*>(&fake.m_osvi) + sizeof(DWORD), sizeof(OSVERSIONINFOA) - sizeof(DWORD));
+           reinterpret_cast<const char*>(&fake.m_osvi) + sizeof(DWORD),
+           sizeof(OSVERSIONINFOA) - sizeof(DWORD));
     return TRUE;
 }
 
-BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
-                              LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
+BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
+                              LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
+                              LPDWORD lpTotalNumberOfClusters) {
     CFakeWin32& fake = CFakeWin32::Get();
     fake.m_arrCalls.push_back(std::string("GetDiskFreeSpaceA ") + lpRootPathName);
     auto it = fake.m_mapDisks.find(lpRootPathName);

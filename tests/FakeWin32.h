@@ -75,6 +75,8 @@ struct CFakeWin32 {
 class CFakeWin32Test : public ::testing::Test {
 protected:
     void SetUp() override { Fake().Reset(); }
-    void TearDown() override { EXPECT_EQ(Fake().m_nLoaded, 0) << "library loads and releases differ"; }
+    void TearDown() override {
+        EXPECT_EQ(Fake().m_nLoaded, 0) << "library loads and releases differ";
+    }
     static CFakeWin32& Fake() { return CFakeWin32::Get(); }
 };

@@ -1,7 +1,6 @@
 // The POSIX stand-in against this machine.
-#include <gtest/gtest.h>
-
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 
@@ -21,7 +20,8 @@ uint64_t FreeBytesOf(const char* pszPath) {
     return static_cast<uint64_t>(st.f_bfree) * st.f_frsize;
 }
 
-typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
+                                                   PULARGE_INTEGER);
 
 PFN_GET_DISK_FREE_SPACE_EX_A LookUpFreeSpaceEx(HMODULE hKernel) {
     return reinterpret_cast<PFN_GET_DISK_FREE_SPACE_EX_A>(
@@ -71,15 +71,20 @@ TEST(PosixWin32Test, OlderCallInClustersAgreesWithTheNewer) {
 
 TEST(PosixWin32Test, MissingPathsGivePathNotFound) {
     uint64_t nFreeBytes = 1;
-    EXPECT_EQ(DDriveFree("c:\\no\\such\\directory", nFreeBytes), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(DDriveFree("c:\\no\\such\\directory", nFreeBytes),
+              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_EQ(nFreeBytes, 0u);
     // A file used as a directory.
-    EXPECT_EQ(DDriveFree("c:\\proc\\self\\exe\\x", nFreeBytes), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(DDriveFree("c:\\etc\\hostname\\", nFreeBytes), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(DDriveFree("c:\\proc\\self\\exe\\x", nFreeBytes),
+              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(DDriveFree("c:\\etc\\hostname\\", nFreeBytes),
+              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     std::string strLong = "c:\\" + std::string(5000, 'x');
-    EXPECT_EQ(DDriveFree(strLong.c_str(), nFreeBytes), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(DDriveFree(strLong.c_str(), nFreeBytes),
+              static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     std::string strLongName = "c:\\tmp\\" + std::string(300, 'x');
-    EXPECT_EQ(DDriveFree(strLongName.c_str(), nFreeBytes), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(DDriveFree(strLongName.c_str(), nFreeBytes),
+              static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(PosixLoadedKernelCount(), 0);
 }
 
@@ -126,7 +131,8 @@ TEST(PosixWin32Test, VersionRecordIsNtFromTheKernelRelease) {
     EXPECT_STREQ(osvi.szCSDVersion, "");
     struct utsname uts;
     ASSERT_EQ(uname(&uts), 0);
-    std::string strExpected = std::to_string(osvi.dwMajorVersion) + "." + std::to_string(osvi.dwMinorVersion) + ".";
+    std::string strExpected =
+        std::to_string(osvi.dwMajorVersion) + "." + std::to_string(osvi.dwMinorVersion) + ".";
     EXPECT_EQ(std::string(uts.release).rfind(strExpected, 0), 0u) << uts.release;
 }
 

@@ -47,8 +47,7 @@ CTextValue::CTextValue(unsigned int nValue) : CString(FormatDecimal(nValue, fals
 
 CTextValue::CTextValue(unsigned long nValue) : CString(FormatDecimal(nValue, false)) {}
 
-CTextValue::CTextValue(unsigned long long nValue)
-    : CString(FormatDecimal(nValue, false)) {}
+CTextValue::CTextValue(unsigned long long nValue) : CString(FormatDecimal(nValue, false)) {}
 
 CTextValue::~CTextValue() {}
 

@@ -5,6 +5,8 @@
 // and d:\srv\data names /srv/data. Free space comes from statvfs. Failures set
 // the last-error value from errno, always to a code below 256 that is none of
 // the program's own exit statuses (15, 99, 250).
+#include "win32/posix/Win32Posix.h"
+
 #include <errno.h>
 #include <string.h>
 #include <sys/statvfs.h>
@@ -12,7 +14,6 @@
 #include <unistd.h>
 
 #include "win32/Win32.h"
-#include "win32/posix/Win32Posix.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ int AsciiCompareNoCase(const char* psz1, const char* psz2) {
 DWORD ReadVersionNumber(const char** ppsz) {
     DWORD dwValue = 0;
     const char* psz = *ppsz;
-    for (; *psz >= '0' && *psz <= '9'; ++psz) dwValue = dwValue * 10 + static_cast<DWORD>(*psz - '0');
+    for (; *psz >= '0' && *psz <= '9'; ++psz)
+        dwValue = dwValue * 10 + static_cast<DWORD>(*psz - '0');
     if (*psz == '.') ++psz;
     *ppsz = psz;
     return dwValue;
@@ -78,19 +80,23 @@ bool StatWindowsPath(const char* pszPath, struct statvfs& rStat) {
     return true;
 }
 
-BOOL WINAPI PosixGetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+BOOL WINAPI PosixGetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
+                                     PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                                      PULARGE_INTEGER lpTotalNumberOfBytes,
                                      PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
     struct statvfs st;
     if (!StatWindowsPath(lpDirectoryName, st)) return FALSE;
     uint64_t nBlockSize = st.f_frsize;
-    if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = nBlockSize * st.f_bavail;
+    if (lpFreeBytesAvailableToCaller)
+        lpFreeBytesAvailableToCaller->QuadPart = nBlockSize * st.f_bavail;
     if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = nBlockSize * st.f_blocks;
     if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = nBlockSize * st.f_bfree;
     return TRUE;
 }
 
-DWORD ClampToDword(uint64_t nValue) { return nValue > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(nValue); }
+DWORD ClampToDword(uint64_t nValue) {
+    return nValue > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(nValue);
+}
 
 }  // namespace
 
@@ -189,8 +195,9 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
 // f_frsize / 512 where the fragment size is a multiple of 512, otherwise one
 // sector of f_frsize bytes. Cluster counts beyond 2^32 - 1 are held there, as
 // Windows does for large volumes.
-BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster, LPDWORD lpBytesPerSector,
-                              LPDWORD lpNumberOfFreeClusters, LPDWORD lpTotalNumberOfClusters) {
+BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
+                              LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
+                              LPDWORD lpTotalNumberOfClusters) {
     struct statvfs st;
     if (!StatWindowsPath(lpRootPathName, st)) return FALSE;
     uint64_t nFragment = st.f_frsize;
