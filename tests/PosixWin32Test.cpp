@@ -1,8 +1,10 @@
 // The POSIX stand-in against this machine.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,8 +38,10 @@ TEST(PosixWin32Test, DriveRootAgreesWithStatvfsOfRoot) {
         uint64_t nFreeBytes = 0;
         ASSERT_EQ(DDriveFree(pszDrive, nFreeBytes), 0u) << pszDrive;
         uint64_t nAfter = FreeBytesOf("/");
-        EXPECT_GE(nFreeBytes, std::min(nBefore, nAfter) - (1u << 24)) << pszDrive;
-        EXPECT_LE(nFreeBytes, std::max(nBefore, nAfter) + (1u << 24)) << pszDrive;
+        uint64_t nLow = std::min(nBefore, nAfter), nHigh = std::max(nBefore, nAfter);
+        const uint64_t nSlack = 1u << 24;
+        EXPECT_GE(nFreeBytes, nLow > nSlack ? nLow - nSlack : 0) << pszDrive;
+        EXPECT_LE(nFreeBytes, nHigh + nSlack) << pszDrive;
         EXPECT_EQ(PosixLoadedKernelCount(), 0);
     }
 }
@@ -77,8 +81,14 @@ TEST(PosixWin32Test, MissingPathsGivePathNotFound) {
     // A file used as a directory.
     EXPECT_EQ(DDriveFree("c:\\proc\\self\\exe\\x", nFreeBytes),
               static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(DDriveFree("c:\\etc\\hostname\\", nFreeBytes),
+    char szFile[] = "/tmp/roomgauge-file-XXXXXX";
+    int nFd = mkstemp(szFile);
+    ASSERT_GE(nFd, 0);
+    close(nFd);
+    std::string strFileAsDir = "c:" + std::string(szFile) + "\\";
+    EXPECT_EQ(DDriveFree(strFileAsDir.c_str(), nFreeBytes),
               static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    unlink(szFile);
     std::string strLong = "c:\\" + std::string(5000, 'x');
     EXPECT_EQ(DDriveFree(strLong.c_str(), nFreeBytes),
               static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
