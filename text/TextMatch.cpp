@@ -1,0 +1,89 @@
+// The matching operations of CTextValue.
+#include <climits>
+#include <cstring>
+
+#include "text/TextValue.h"
+
+namespace {
+
+// Length of a zero-terminated text as a framework count; a text can be no
+// longer than INT_MAX, so a longer suffix is clamped without changing Right.
+int GetTextLength(const char* psz) {
+    size_t nLength = strlen(psz);
+    return nLength > INT_MAX ? INT_MAX : static_cast<int>(nLength);
+}
+
+unsigned char FoldAscii(unsigned char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<unsigned char>(ch + ('a' - 'A')) : ch;
+}
+
+// Both zero-terminated; only A-Z are folded, so bytes from 128 up and the
+// result do not depend on the C locale.
+bool IsEqualNoCase(const char* psz1, const char* psz2) {
+    const unsigned char* pb1 = reinterpret_cast<const unsigned char*>(psz1);
+    const unsigned char* pb2 = reinterpret_cast<const unsigned char*>(psz2);
+    for (;; ++pb1, ++pb2) {
+        if (FoldAscii(*pb1) != FoldAscii(*pb2)) return false;
+        if (*pb1 == '\0') return true;
+    }
+}
+
+}  // namespace
+
+int CTextValue::EndsWith(char ch) const {
+    int nLength = GetLength();
+    return nLength > 0 && (*this)[nLength - 1] == ch ? 1 : 0;
+}
+
+// The tail is the whole text when the suffix is at least as long, so a longer
+// suffix differs from it in length and the answer is false.
+int CTextValue::EndsWith(const char* pszSuffix) const {
+    CString strTail = Right(GetTextLength(pszSuffix));
+    return strTail.Compare(pszSuffix) == 0 ? 1 : 0;
+}
+
+int CTextValue::EndsWithNoCase(const char* pszSuffix) const {
+    CString strTail = Right(GetTextLength(pszSuffix));
+    return IsEqualNoCase(strTail.GetString(), pszSuffix) ? 1 : 0;
+}
+
+int CTextValue::Matches(const char* pszPattern) const {
+    return Matches(pszPattern, static_cast<uint32_t>(strlen(pszPattern)));
+}
+
+// Greedy match with one restart point: nRestart is the pattern position just
+// after the most recent '*' (0 while there is none). Every pattern byte read
+// since that '*' has consumed exactly one text byte, so on a mismatch, or when
+// the pattern is used up with text left, the current attempt began at
+// nText - (nPattern - nRestart) and the next one begins a byte later. Earlier
+// '*'s need no revisiting: the leftmost placement of each run between two
+// '*'s is the best one. The start of the attempt only moves right, so at most
+// (n + 1) * nCount pattern bytes are read.
+int CTextValue::Matches(const char* pchPattern, uint32_t nCount) const {
+    const char* pchText = GetString();
+    const uint32_t nLength = static_cast<uint32_t>(GetLength());
+    uint32_t nText = 0;
+    uint32_t nPattern = 0;
+    uint32_t nRestart = 0;
+    for (;;) {
+        if (nPattern >= nCount) return nText >= nLength ? 1 : 0;
+        char ch = pchPattern[nPattern++];
+        if (ch == '*') {
+            if (nPattern >= nCount) return 1;  // a final '*' takes whatever is left
+            nRestart = nPattern;
+            continue;
+        }
+        // A later start would run out of text sooner, so no restart helps.
+        if (nText >= nLength) return 0;
+        bool bMatch = ch == '?' || ch == pchText[nText];
+        ++nText;
+        if (bMatch) {
+            if (nRestart == 0 || nPattern < nCount || nText >= nLength) continue;
+        } else if (nRestart == 0) {
+            return 0;
+        }
+        uint32_t nBack = nPattern - nRestart - 1;
+        nPattern = nRestart;
+        nText -= nBack;
+    }
+}
