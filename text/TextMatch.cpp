@@ -57,14 +57,26 @@ int CTextValue::Matches(const char* pszPattern) const {
 // the pattern is used up with text left, the current attempt began at
 // nText - (nPattern - nRestart) and the next one begins a byte later. Earlier
 // '*'s need no revisiting: the leftmost placement of each run between two
-// '*'s is the best one. The start of the attempt only moves right, so at most
-// (n + 1) * nCount pattern bytes are read.
+// '*'s is the best one.
+//
+// A restart skips the attempts that cannot succeed: after the '*' come
+// nQuestions '?'s and then a literal byte, so an attempt from nStart needs
+// that byte at nStart + nQuestions, and memchr finds the next such start. The
+// attempt resumes just past the literal, so no attempt reads more pattern
+// bytes than the same attempt without skipping; at most (n + 1) * nCount are
+// read in all, and nothing past nCount.
 int CTextValue::Matches(const char* pchPattern, uint32_t nCount) const {
     const char* pchText = GetString();
     const uint32_t nLength = static_cast<uint32_t>(GetLength());
     uint32_t nText = 0;
     uint32_t nPattern = 0;
     uint32_t nRestart = 0;
+    // What follows the '*' before nSkipFor (0: not yet looked at): the number
+    // of '?'s, then the literal byte (-1 for none) or the pattern's end.
+    uint32_t nSkipFor = 0;
+    uint32_t nQuestions = 0;
+    int nLiteral = -1;
+    bool bQuestionsEnd = false;
     for (;;) {
         if (nPattern >= nCount) return nText >= nLength ? 1 : 0;
         char ch = pchPattern[nPattern++];
@@ -82,8 +94,38 @@ int CTextValue::Matches(const char* pchPattern, uint32_t nCount) const {
         } else if (nRestart == 0) {
             return 0;
         }
-        uint32_t nBack = nPattern - nRestart - 1;
-        nPattern = nRestart;
-        nText -= nBack;
+
+        // Restart. The attempt consumed at least one byte, so nStart <= nText.
+        uint32_t nStart = nText - (nPattern - nRestart) + 1;
+        if (nSkipFor != nRestart) {
+            nSkipFor = nRestart;
+            nQuestions = 0;
+            while (nRestart + nQuestions < nCount && pchPattern[nRestart + nQuestions] == '?')
+                ++nQuestions;
+            uint32_t nAfter = nRestart + nQuestions;
+            bQuestionsEnd = nAfter >= nCount;
+            nLiteral = !bQuestionsEnd && pchPattern[nAfter] != '*'
+                           ? static_cast<unsigned char>(pchPattern[nAfter])
+                           : -1;
+        }
+        if (nLiteral < 0) {
+            // Only '?'s to the end: the attempt that ends with the text decides.
+            if (bQuestionsEnd) return nQuestions <= nLength - nStart ? 1 : 0;
+            // '?'s and then a '*' cannot fail to match; kept for completeness.
+            nText = nStart;
+            nPattern = nRestart;
+            continue;
+        }
+        for (;;) {
+            if (nQuestions >= nLength - nStart) return 0;  // every later attempt runs out of text
+            const char* pchFound = static_cast<const char*>(
+                memchr(pchText + nStart + nQuestions, nLiteral, nLength - nStart - nQuestions));
+            if (pchFound == nullptr) return 0;
+            nText = static_cast<uint32_t>(pchFound - pchText) + 1;
+            nStart = nText - nQuestions - 1;
+            nPattern = nRestart + nQuestions + 1;
+            if (nPattern < nCount || nText >= nLength) break;
+            ++nStart;  // the pattern is used up with text left
+        }
     }
 }
