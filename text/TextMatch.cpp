@@ -62,9 +62,10 @@ int CTextValue::Matches(const char* pszPattern) const {
 // A restart skips the attempts that cannot succeed: after the '*' come
 // nQuestions '?'s and then a literal byte, so an attempt from nStart needs
 // that byte at nStart + nQuestions, and memchr finds the next such start. The
-// attempt resumes just past the literal, so no attempt reads more pattern
-// bytes than the same attempt without skipping; at most (n + 1) * nCount are
-// read in all, and nothing past nCount.
+// '?'s and the literal are looked at once per '*' and the attempt resumes
+// just past them, so between two restarts no pattern position is read twice;
+// with at most n restarts, at most (n + 1) * nCount pattern bytes are read,
+// and nothing past nCount.
 int CTextValue::Matches(const char* pchPattern, uint32_t nCount) const {
     const char* pchText = GetString();
     const uint32_t nLength = static_cast<uint32_t>(GetLength());
@@ -111,7 +112,8 @@ int CTextValue::Matches(const char* pchPattern, uint32_t nCount) const {
         if (nLiteral < 0) {
             // Only '?'s to the end: the attempt that ends with the text decides.
             if (bQuestionsEnd) return nQuestions <= nLength - nStart ? 1 : 0;
-            // '?'s and then a '*' cannot fail to match; kept for completeness.
+            // '?'s and then a '*' cannot fail, so no restart gets here; should
+            // one ever, the plain restart is still right.
             nText = nStart;
             nPattern = nRestart;
             continue;
