@@ -1,0 +1,85 @@
+// Matches allocates nothing. This binary alone counts every heap allocation:
+// global operator new is replaced here, and the linker routes malloc, calloc
+// and realloc through the wrappers below (-Wl,--wrap in CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "text/TextValue.h"
+
+namespace {
+long s_nAllocations = 0;
+}
+
+extern "C" {
+void* __real_malloc(size_t nSize);
+void* __real_calloc(size_t nItems, size_t nSize);
+void* __real_realloc(void* pv, size_t nSize);
+
+void* __wrap_malloc(size_t nSize) {
+    ++s_nAllocations;
+    return __real_malloc(nSize);
+}
+
+void* __wrap_calloc(size_t nItems, size_t nSize) {
+    ++s_nAllocations;
+    return __real_calloc(nItems, nSize);
+}
+
+void* __wrap_realloc(void* pv, size_t nSize) {
+    ++s_nAllocations;
+    return __real_realloc(pv, nSize);
+}
+}
+
+void* operator new(size_t nSize) {
+    ++s_nAllocations;
+    void* pv = __real_malloc(nSize == 0 ? 1 : nSize);
+    if (pv == nullptr) throw std::bad_alloc();
+    return pv;
+}
+
+void* operator new[](size_t nSize) { return operator new(nSize); }
+void operator delete(void* pv) noexcept { free(pv); }
+void operator delete[](void* pv) noexcept { free(pv); }
+void operator delete(void* pv, size_t) noexcept { free(pv); }
+void operator delete[](void* pv, size_t) noexcept { free(pv); }
+
+namespace {
+
+// The counter must see both routes, or a zero below would prove nothing.
+TEST(MatchAllocationTest, CountsAllocations) {
+    long nBefore = s_nAllocations;
+    CTextValue strText;
+    strText = "a framework string allocates its buffer";  // malloc
+    long nAfterString = s_nAllocations;
+    void* pv = ::operator new(16);  // a call, which unlike a new-expression is never elided
+    long nAfterNew = s_nAllocations;
+    ::operator delete(pv);
+    EXPECT_GT(nAfterString, nBefore);
+    EXPECT_GT(nAfterNew, nAfterString);
+}
+
+TEST(MatchAllocationTest, MatchesAllocatesNothing) {
+    CTextValue strName;
+    strName = "quarterly_report_2024_final.txt";
+    CTextValue strLong;
+    for (int i = 0; i < 60; ++i) strLong += "a";
+    const char achCounted[] = {'*', '\0', '?', 'a'};
+
+    long nBefore = s_nAllocations;
+    int nMatched = 0;
+    nMatched += strName.Matches("*.txt");
+    nMatched += strName.Matches("*_????_*.t?t");
+    nMatched += strName.Matches("*.csv");
+    nMatched += strLong.Matches("a*a*a*a*b");
+    nMatched += strLong.Matches("*?*?*?a");
+    nMatched += strLong.Matches(achCounted, sizeof achCounted);
+    nMatched += CTextValue().Matches("*");
+    long nAfter = s_nAllocations;
+    EXPECT_EQ(nAfter, nBefore);
+    EXPECT_EQ(nMatched, 4);
+}
+
+}  // namespace
