@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs whatever is missing (Debian packages), then builds and runs every
 # test: the release build's tests, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows programs (cross-compiled, the
-# 64-bit one run under Wine).
+# UndefinedBehaviorSanitizer, a short run of the wildcard-match fuzzer, the
+# Windows programs (cross-compiled, the 64-bit one run under Wine), and a build
+# of the benchmarks so that they keep compiling.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-packages=(cmake ninja-build g++ libgtest-dev libgmock-dev clang libclang-rt-14-dev
+packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
 missing=()
 for package in "${packages[@]}"; do
@@ -30,6 +31,13 @@ echo "== sanitizer build and tests"
 cmake --preset sanitize
 cmake --build --preset sanitize
 ctest --preset sanitize
+
+echo "== wildcard-match fuzzer, 30 seconds"
+fuzz/run-fuzz.sh 30
+
+echo "== benchmarks build"
+cmake --preset bench
+cmake --build --preset bench
 
 echo "== Windows programs"
 scripts/windows-check.sh
