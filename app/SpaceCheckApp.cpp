@@ -33,6 +33,19 @@ NDirCheck NormaliseTargetDir(CString& strDir) {
     return DirOk;
 }
 
+// One check of a drive, as an exit status. A failed query shows its code; the
+// status is then the code itself for the first drive, and 99 for the second.
+int CheckDrive(const CString& strDir, uint64_t nMegabytes, bool bFirstDrive) {
+    uint64_t nFreeBytes = 0;
+    DWORD dwRc = DDriveFree(strDir, nFreeBytes);
+    if (dwRc == ERROR_PATH_NOT_FOUND) return EXIT_PATH_NOT_FOUND;
+    if (dwRc != ERROR_SUCCESS) {
+        ShowError("Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
+        return bFirstDrive ? static_cast<int>(dwRc) : EXIT_USAGE_ERROR;
+    }
+    return nFreeBytes < RequiredBytes(nMegabytes) ? EXIT_TOO_LITTLE_SPACE : EXIT_ENOUGH_SPACE;
+}
+
 }  // namespace
 
 bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes) {
@@ -123,34 +136,9 @@ int CSpaceCheckApp::InitInstance() {
         bTwoChecks = false;
     }
 
-    uint64_t nFreeBytes = 0;
-    DWORD dwRc = DDriveFree(strDir1, nFreeBytes);
-    if (dwRc == ERROR_PATH_NOT_FOUND) {
-        m_nExitStatus = EXIT_PATH_NOT_FOUND;
-        return false;
-    }
-    if (dwRc != ERROR_SUCCESS) {
-        ShowError("Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
-        m_nExitStatus = static_cast<int>(dwRc);
-        return false;
-    }
-    if (nFreeBytes < RequiredBytes(nFreeSpace1)) {
-        m_nExitStatus = EXIT_TOO_LITTLE_SPACE;
-        return false;
-    }
-
-    if (bTwoChecks) {
-        dwRc = DDriveFree(strDir2, nFreeBytes);
-        if (dwRc == ERROR_PATH_NOT_FOUND) {
-            m_nExitStatus = EXIT_PATH_NOT_FOUND;
-            return false;
-        }
-        if (dwRc != ERROR_SUCCESS) {
-            ShowError("Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
-            m_nExitStatus = EXIT_USAGE_ERROR;
-            return false;
-        }
-        if (nFreeBytes < RequiredBytes(nFreeSpace2)) m_nExitStatus = EXIT_TOO_LITTLE_SPACE;
+    m_nExitStatus = CheckDrive(strDir1, nFreeSpace1, true);
+    if (m_nExitStatus == EXIT_ENOUGH_SPACE && bTwoChecks) {
+        m_nExitStatus = CheckDrive(strDir2, nFreeSpace2, false);
     }
     return false;
 }
