@@ -130,8 +130,8 @@ int CSpaceCheckApp::InitInstance() {
         return false;
     }
 
-    // Two requests on one drive are one check of their sum.
-    if (bTwoChecks && ToUpper(strDir1[0]) == ToUpper(strDir2[0])) {
+    // Two requests on one volume are one check of their sum.
+    if (bTwoChecks && IsSameVolume(strDir1, strDir2)) {
         if (__builtin_add_overflow(nFreeSpace1, nFreeSpace2, &nFreeSpace1)) nFreeSpace1 = MAX_COUNT;
         bTwoChecks = false;
     }

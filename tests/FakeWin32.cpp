@@ -45,6 +45,7 @@ void CFakeWin32::Reset() {
     m_dwLoadError = ERROR_MOD_NOT_FOUND;
     m_bProcMissing = false;
     m_dwProcError = ERROR_PROC_NOT_FOUND;
+    m_bDevicesDecide = false;
     m_dwLastError = ERROR_SUCCESS;
     m_uErrorMode = 0;
     m_nLoaded = 0;
@@ -67,6 +68,11 @@ void CFakeWin32::SetQueryError(const std::string& strPath, DWORD dwError) {
     m_mapDisksEx[strPath] = FakeDiskAnswer{false, dwError, 0, 0, 0};
 }
 
+void CFakeWin32::SetDevice(const std::string& strPath, uint64_t nDevice) {
+    m_bDevicesDecide = true;
+    m_mapDevices[strPath] = nDevice;
+}
+
 std::vector<std::string> CFakeWin32::QueriedPaths() const {
     std::vector<std::string> arrPaths;
     for (const std::string& strCall : m_arrCalls) {
@@ -74,6 +80,19 @@ std::vector<std::string> CFakeWin32::QueriedPaths() const {
             arrPaths.push_back(strCall.substr(strCall.find(' ') + 1));
     }
     return arrPaths;
+}
+
+int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
+    CFakeWin32& fake = CFakeWin32::Get();
+    fake.m_arrCalls.push_back(std::string("IsSameVolume ") + pszDir1 + " " + pszDir2);
+    if (!fake.m_bDevicesDecide) {
+        auto upper = [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; };
+        return upper(pszDir1[0]) == upper(pszDir2[0]) ? 1 : 0;
+    }
+    auto it1 = fake.m_mapDevices.find(pszDir1);
+    auto it2 = fake.m_mapDevices.find(pszDir2);
+    if (it1 == fake.m_mapDevices.end() || it2 == fake.m_mapDevices.end()) return 0;
+    return it1->second == it2->second ? 1 : 0;
 }
 
 extern "C" {

@@ -50,6 +50,10 @@ struct CFakeWin32 {
                     const char* pszServicePack = "");
     void SetFreeBytes(const std::string& strPath, uint64_t nFreeBytes);
     void SetQueryError(const std::string& strPath, DWORD dwError);
+    // Makes IsSameVolume answer as the POSIX layer does: by the device of each
+    // directory, a directory without one not existing. Until the first call the
+    // drive letters decide, as on Windows.
+    void SetDevice(const std::string& strPath, uint64_t nDevice);
 
     // The paths GetDiskFreeSpaceExA and GetDiskFreeSpaceA were asked about.
     std::vector<std::string> QueriedPaths() const;
@@ -62,6 +66,8 @@ struct CFakeWin32 {
     DWORD m_dwProcError;
     std::map<std::string, FakeDiskAnswer> m_mapDisksEx;
     std::map<std::string, FakeOldDiskAnswer> m_mapDisks;
+    bool m_bDevicesDecide;
+    std::map<std::string, uint64_t> m_mapDevices;
     DWORD m_dwLastError;
     UINT m_uErrorMode;
     int m_nLoaded;  // loads not yet released

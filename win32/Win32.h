@@ -11,3 +11,11 @@
 #else
 #include "win32/posix/Win32Api.h"
 #endif
+
+// Not a Win32 call, but answered beside them because only the system layer
+// knows: whether two target directories draw on one store of free space, so
+// that their requests are added up and checked once. 1 or 0. On Windows the
+// drive letters decide (compared without regard to the case of a to z); on
+// POSIX systems, where every letter names the one tree, both directories must
+// exist on one file system.
+int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2);

@@ -9,6 +9,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -134,6 +135,21 @@ DWORD Win32ErrorFromErrno(int nErrno) {
 }
 
 int PosixLoadedKernelCount() { return g_nKernelLoads; }
+
+// Every drive letter names the one tree here, so the letters say nothing about
+// where the free space is: two directories share it when both exist on one
+// file system (one device). A directory that cannot be examined shares nothing,
+// and its own query then reports why.
+int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
+    char szPath1[4096], szPath2[4096];
+    if (!ToPosixPath(pszDir1, szPath1, sizeof szPath1) ||
+        !ToPosixPath(pszDir2, szPath2, sizeof szPath2)) {
+        return 0;
+    }
+    struct stat st1, st2;
+    if (stat(szPath1, &st1) != 0 || stat(szPath2, &st2) != 0) return 0;
+    return st1.st_dev == st2.st_dev ? 1 : 0;
+}
 
 extern "C" {
 
