@@ -2,6 +2,7 @@
 
 #include "app/Messages.h"
 #include "app/SpaceCheckCommandLineInfo.h"
+#include "framework/Saturate.h"
 #include "sysquery/DriveFree.h"
 #include "text/TextValue.h"
 
@@ -71,12 +72,7 @@ bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes) {
     return true;
 }
 
-uint64_t RequiredBytes(uint64_t nMegabytes) {
-    uint64_t nBytes;
-    if (__builtin_mul_overflow(nMegabytes, static_cast<uint64_t>(1000000), &nBytes))
-        return MAX_COUNT;
-    return nBytes;
-}
+uint64_t RequiredBytes(uint64_t nMegabytes) { return SaturatingMultiply(nMegabytes, 1000000); }
 
 CSpaceCheckApp::CSpaceCheckApp() : CWinApp(nullptr), m_nExitStatus(EXIT_ENOUGH_SPACE) {}
 
@@ -132,7 +128,7 @@ int CSpaceCheckApp::InitInstance() {
 
     // Two requests on one volume are one check of their sum.
     if (bTwoChecks && IsSameVolume(strDir1, strDir2)) {
-        if (__builtin_add_overflow(nFreeSpace1, nFreeSpace2, &nFreeSpace1)) nFreeSpace1 = MAX_COUNT;
+        nFreeSpace1 = SaturatingAdd(nFreeSpace1, nFreeSpace2);
         bTwoChecks = false;
     }
 

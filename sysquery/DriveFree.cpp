@@ -1,5 +1,6 @@
 #include "sysquery/DriveFree.h"
 
+#include "framework/Saturate.h"
 #include "sysquery/OsVersion.h"
 
 namespace {
@@ -48,9 +49,7 @@ DWORD QueryFreeSpace(const char* pszPath, uint64_t& nFreeBytes) {
     // In 64 bits, since the product of three 32-bit counts reaches past 4 GiB;
     // a product past 2^64 - 1 is held there rather than wrapped.
     uint64_t nClusterBytes = static_cast<uint64_t>(dwSectorsPerCluster) * dwBytesPerSector;
-    if (__builtin_mul_overflow(nClusterBytes, static_cast<uint64_t>(dwFreeClusters), &nFreeBytes)) {
-        nFreeBytes = UINT64_MAX;
-    }
+    nFreeBytes = SaturatingMultiply(nClusterBytes, dwFreeClusters);
     return ERROR_SUCCESS;
 }
 
