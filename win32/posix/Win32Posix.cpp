@@ -14,9 +14,13 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "framework/Saturate.h"
 #include "win32/Win32.h"
 
 namespace {
+
+// How often statvfs is called for one query while it is interrupted.
+const int STATVFS_TRIES = 64;
 
 DWORD g_dwLastError = ERROR_SUCCESS;
 UINT g_uErrorMode = 0;
@@ -70,10 +74,12 @@ bool StatWindowsPath(const char* pszPath, struct statvfs& rStat) {
         g_dwLastError = ERROR_FILENAME_EXCED_RANGE;
         return false;
     }
-    int nResult;
-    do {
+    // An interrupted call is tried again, but only so often: a file system
+    // that answers EINTR every time must not keep the program spinning.
+    int nResult = statvfs(szPath, &rStat);
+    for (int nRetry = 1; nResult != 0 && errno == EINTR && nRetry < STATVFS_TRIES; ++nRetry) {
         nResult = statvfs(szPath, &rStat);
-    } while (nResult != 0 && errno == EINTR);
+    }
     if (nResult != 0) {
         g_dwLastError = Win32ErrorFromErrno(errno);
         return false;
@@ -87,11 +93,15 @@ BOOL WINAPI PosixGetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
                                      PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
     struct statvfs st;
     if (!StatWindowsPath(lpDirectoryName, st)) return FALSE;
+    // Block counts times the block size pass 2^64 - 1 on a large enough file
+    // system; the byte counts are then held there, never wrapped to a few.
     uint64_t nBlockSize = st.f_frsize;
     if (lpFreeBytesAvailableToCaller)
-        lpFreeBytesAvailableToCaller->QuadPart = nBlockSize * st.f_bavail;
-    if (lpTotalNumberOfBytes) lpTotalNumberOfBytes->QuadPart = nBlockSize * st.f_blocks;
-    if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = nBlockSize * st.f_bfree;
+        lpFreeBytesAvailableToCaller->QuadPart = SaturatingMultiply(nBlockSize, st.f_bavail);
+    if (lpTotalNumberOfBytes)
+        lpTotalNumberOfBytes->QuadPart = SaturatingMultiply(nBlockSize, st.f_blocks);
+    if (lpTotalNumberOfFreeBytes)
+        lpTotalNumberOfFreeBytes->QuadPart = SaturatingMultiply(nBlockSize, st.f_bfree);
     return TRUE;
 }
 

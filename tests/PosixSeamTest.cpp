@@ -1,0 +1,181 @@
+// The POSIX stand-in with statvfs and write answered by the test: this binary
+// is linked with --wrap for both, so the stand-in's calls land here. Calls
+// that no test has scripted go on to the real functions.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "sysquery/DriveFree.h"
+#include "win32/Win32.h"
+#include "win32/posix/Win32Posix.h"
+
+extern "C" int __real_statvfs(const char* pszPath, struct statvfs* pStat);
+extern "C" ssize_t __real_write(int fd, const void* pBuffer, size_t cb);
+
+namespace {
+
+// statvfs: a number of EINTR answers first (-1: every time), then either the
+// real answer or a scripted one.
+struct StatvfsScript {
+    bool bActive = false;
+    int nInterruptions = 0;
+    bool bAnswerScripted = false;
+    struct statvfs stAnswer = {};
+    int nCalls = 0;
+};
+StatvfsScript g_statvfs;
+
+// write to standard error: each step either fails with an errno value or takes
+// at most a number of bytes; past the steps every write is taken whole. What
+// is taken is kept in strTaken, nothing reaches the real standard error.
+struct WriteStep {
+    int nErrno;
+    size_t cbTake;
+};
+struct WriteScript {
+    bool bActive = false;
+    std::deque<WriteStep> queSteps;
+    std::string strTaken;
+    int nCalls = 0;
+};
+WriteScript g_write;
+
+}  // namespace
+
+extern "C" int __wrap_statvfs(const char* pszPath, struct statvfs* pStat) {
+    if (!g_statvfs.bActive) return __real_statvfs(pszPath, pStat);
+    // A caller that never stops retrying fails here instead of hanging.
+    if (++g_statvfs.nCalls > 100000) {
+        errno = EIO;
+        return -1;
+    }
+    if (g_statvfs.nInterruptions != 0) {
+        if (g_statvfs.nInterruptions > 0) --g_statvfs.nInterruptions;
+        errno = EINTR;
+        return -1;
+    }
+    if (!g_statvfs.bAnswerScripted) return __real_statvfs(pszPath, pStat);
+    *pStat = g_statvfs.stAnswer;
+    return 0;
+}
+
+extern "C" ssize_t __wrap_write(int fd, const void* pBuffer, size_t cb) {
+    if (!g_write.bActive || fd != STDERR_FILENO) return __real_write(fd, pBuffer, cb);
+    ++g_write.nCalls;
+    size_t cbTake = cb;
+    if (!g_write.queSteps.empty()) {
+        WriteStep step = g_write.queSteps.front();
+        g_write.queSteps.pop_front();
+        if (step.nErrno != 0) {
+            // As the kernel does for a pipe without a reader.
+            if (step.nErrno == EPIPE) raise(SIGPIPE);
+            errno = step.nErrno;
+            return -1;
+        }
+        if (step.cbTake < cbTake) cbTake = step.cbTake;
+    }
+    g_write.strTaken.append(static_cast<const char*>(pBuffer), cbTake);
+    return static_cast<ssize_t>(cbTake);
+}
+
+namespace {
+
+const uint64_t MAX64 = UINT64_MAX;
+
+class PosixSeamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_statvfs = StatvfsScript();
+        g_write = WriteScript();
+    }
+    void TearDown() override {
+        g_statvfs.bActive = false;
+        g_write.bActive = false;
+    }
+    static void ScriptBlocks(uint64_t nFragment, uint64_t nBlocks) {
+        g_statvfs.bActive = true;
+        g_statvfs.bAnswerScripted = true;
+        g_statvfs.stAnswer.f_bsize = nFragment;
+        g_statvfs.stAnswer.f_frsize = nFragment;
+        g_statvfs.stAnswer.f_blocks = nBlocks;
+        g_statvfs.stAnswer.f_bfree = nBlocks;
+        g_statvfs.stAnswer.f_bavail = nBlocks;
+    }
+    static void ScriptWrites(std::initializer_list<WriteStep> listSteps) {
+        g_write.bActive = true;
+        g_write.queSteps.assign(listSteps);
+    }
+    static bool IsSigpipePending() {
+        sigset_t setPending;
+        sigpending(&setPending);
+        return sigismember(&setPending, SIGPIPE) == 1;
+    }
+};
+
+typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
+                                                   PULARGE_INTEGER);
+
+TEST_F(PosixSeamTest, StatvfsInterruptedEveryTimeFailsAfterBoundedRetries) {
+    g_statvfs.bActive = true;
+    g_statvfs.nInterruptions = -1;
+    uint64_t nFreeBytes = 1;
+    EXPECT_EQ(DDriveFree("c:\\", nFreeBytes), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(nFreeBytes, 0u);
+    EXPECT_GT(g_statvfs.nCalls, 1);
+    EXPECT_LE(g_statvfs.nCalls, 1000);
+    EXPECT_EQ(PosixLoadedKernelCount(), 0);
+
+    g_statvfs.nCalls = 0;
+    DWORD dwSectorsPerCluster, dwBytesPerSector, dwFreeClusters, dwTotalClusters;
+    EXPECT_FALSE(GetDiskFreeSpaceA("c:\\", &dwSectorsPerCluster, &dwBytesPerSector, &dwFreeClusters,
+                                   &dwTotalClusters));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_GT(g_statvfs.nCalls, 1);
+    EXPECT_LE(g_statvfs.nCalls, 1000);
+}
+
+TEST_F(PosixSeamTest, StatvfsInterruptedAFewTimesIsAskedAgain) {
+    g_statvfs.bActive = true;
+    g_statvfs.nInterruptions = 3;
+    uint64_t nFreeBytes = 0;
+    EXPECT_EQ(DDriveFree("c:\\", nFreeBytes), 0u);
+    EXPECT_EQ(g_statvfs.nCalls, 4);
+}
+
+struct BlockCase {
+    uint64_t nFragment;
+    uint64_t nBlocks;
+    uint64_t nBytes;
+};
+
+TEST_F(PosixSeamTest, ByteCountsHoldAtTheTopInsteadOfWrapping) {
+    const BlockCase arrCases[] = {
+        {4096, (uint64_t{1} << 52) - 1, MAX64 - 4095},
+        {4096, uint64_t{1} << 52, MAX64},        // 2^64 would wrap to 0
+        {4096, (uint64_t{1} << 52) + 1, MAX64},  // would wrap to 4096
+        {1, MAX64, MAX64},
+        {65536, MAX64, MAX64},
+    };
+    HMODULE hKernel = LoadLibraryA("KERNEL32.DLL");
+    ASSERT_NE(hKernel, nullptr);
+    PFN_GET_DISK_FREE_SPACE_EX_A pfn = reinterpret_cast<PFN_GET_DISK_FREE_SPACE_EX_A>(
+        reinterpret_cast<void*>(GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
+    ASSERT_NE(pfn, nullptr);
+    for (const BlockCase& c : arrCases) {
+        ScriptBlocks(c.nFragment, c.nBlocks);
+        ULARGE_INTEGER uliAvailable, uliTotal, uliFree;
+        ASSERT_TRUE(pfn("c:\\", &uliAvailable, &uliTotal, &uliFree));
+        EXPECT_EQ(uliAvailable.QuadPart, c.nBytes) << c.nFragment << " x " << c.nBlocks;
+        EXPECT_EQ(uliTotal.QuadPart, c.nBytes) << c.nFragment << " x " << c.nBlocks;
+        EXPECT_EQ(uliFree.QuadPart, c.nBytes) << c.nFragment << " x " << c.nBlocks;
+    }
+    EXPECT_TRUE(FreeLibrary(hKernel));
+}
+
+}  // namespace
