@@ -178,4 +178,63 @@ TEST_F(PosixSeamTest, ByteCountsHoldAtTheTopInsteadOfWrapping) {
     EXPECT_TRUE(FreeLibrary(hKernel));
 }
 
+const char CAPTION[] = "KOVA error message";
+const char TEXT[] = "Error with DDriveFree RC = 21";
+const char MESSAGE[] = "KOVA error message\nError with DDriveFree RC = 21\n";
+
+TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
+    ScriptWrites({});
+    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(g_write.strTaken, MESSAGE);
+    EXPECT_EQ(g_write.nCalls, 1);
+}
+
+TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferStillGoesOutWhole) {
+    ScriptWrites({});
+    std::string strText(10000, 't');
+    EXPECT_EQ(MessageBoxA(nullptr, strText.c_str(), CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(g_write.strTaken, std::string(CAPTION) + "\n" + strText + "\n");
+    EXPECT_EQ(g_write.nCalls, 1);
+}
+
+TEST_F(PosixSeamTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
+    ScriptWrites({{EINTR, 0}, {0, 5}, {EAGAIN, 0}, {0, 1}, {EINTR, 0}, {EAGAIN, 0}, {0, 20}});
+    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(g_write.strTaken, MESSAGE);
+}
+
+TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
+    ScriptWrites({{0, 4}, {EBADF, 0}});
+    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(g_write.strTaken, "KOVA");
+    EXPECT_EQ(g_write.nCalls, 2);
+}
+
+// A write into a pipe without a reader raises SIGPIPE, whose default action
+// would end this test binary.
+TEST_F(PosixSeamTest, MessageBoxSurvivesABrokenPipeAndLeavesNoSignalBehind) {
+    ScriptWrites({{EPIPE, 0}});
+    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(g_write.nCalls, 1);
+    EXPECT_FALSE(IsSigpipePending());
+    sigset_t setMask;
+    sigprocmask(SIG_BLOCK, nullptr, &setMask);
+    EXPECT_FALSE(sigismember(&setMask, SIGPIPE)) << "the signal mask is not restored";
+}
+
+TEST_F(PosixSeamTest, MessageBoxKeepsASigpipeThatWasAlreadyPending) {
+    sigset_t setPipe, setOld;
+    sigemptyset(&setPipe);
+    sigaddset(&setPipe, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &setPipe, &setOld);
+    raise(SIGPIPE);
+    ScriptWrites({{EPIPE, 0}});
+    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_TRUE(IsSigpipePending());
+    // Take the signal back before the mask is restored.
+    const struct timespec tsNoWait = {0, 0};
+    EXPECT_EQ(sigtimedwait(&setPipe, nullptr, &tsNoWait), SIGPIPE);
+    sigprocmask(SIG_SETMASK, &setOld, nullptr);
+}
+
 }  // namespace

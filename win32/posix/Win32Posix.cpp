@@ -8,16 +8,23 @@
 #include "win32/posix/Win32Posix.h"
 
 #include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "framework/Saturate.h"
 #include "win32/Win32.h"
 
 namespace {
+
+// How long a message waits, in all, for room in a full non-blocking pipe.
+const long MESSAGE_WAIT_MS = 1000;
 
 // How often statvfs is called for one query while it is interrupted.
 const int STATVFS_TRIES = 64;
@@ -107,6 +114,59 @@ BOOL WINAPI PosixGetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
 
 DWORD ClampToDword(uint64_t nValue) {
     return nValue > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(nValue);
+}
+
+// Milliseconds from a start time on the monotonic clock.
+long ElapsedMilliseconds(const struct timespec& tsStart) {
+    struct timespec tsNow;
+    clock_gettime(CLOCK_MONOTONIC, &tsNow);
+    return (tsNow.tv_sec - tsStart.tv_sec) * 1000L + (tsNow.tv_nsec - tsStart.tv_nsec) / 1000000L;
+}
+
+// Writes the bytes to standard error as far as it will take them: short writes
+// are continued, interrupted ones repeated, and a full non-blocking pipe is
+// waited on for at most MESSAGE_WAIT_MS. A reader that has gone must not end
+// the process: SIGPIPE is held blocked over the writes, and one raised by them
+// is taken back, unless one was already pending from elsewhere.
+void WriteToStandardError(const char* pch, size_t cb) {
+    sigset_t setPipe, setOld, setPending;
+    sigemptyset(&setPipe);
+    sigaddset(&setPipe, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &setPipe, &setOld);
+    sigpending(&setPending);
+    bool bPipeWasPending = sigismember(&setPending, SIGPIPE) == 1;
+
+    struct timespec tsStart;
+    clock_gettime(CLOCK_MONOTONIC, &tsStart);
+    bool bBrokenPipe = false;
+    while (cb > 0) {
+        ssize_t nWritten = write(STDERR_FILENO, pch, cb);
+        if (nWritten > 0) {
+            pch += nWritten;
+            cb -= static_cast<size_t>(nWritten);
+            continue;
+        }
+        if (nWritten < 0 && errno == EINTR) continue;
+        if (nWritten < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            long nLeftMs = MESSAGE_WAIT_MS - ElapsedMilliseconds(tsStart);
+            if (nLeftMs <= 0) break;
+            struct pollfd pfd = {STDERR_FILENO, POLLOUT, 0};
+            int nReady = poll(&pfd, 1, static_cast<int>(nLeftMs));
+            // Room for a byte may not be room for the message: pause briefly
+            // rather than spin on a pipe that reports itself writable.
+            if (nReady > 0) poll(nullptr, 0, 1);
+            continue;
+        }
+        bBrokenPipe = nWritten < 0 && errno == EPIPE;
+        break;
+    }
+
+    if (bBrokenPipe && !bPipeWasPending) {
+        const struct timespec tsNoWait = {0, 0};
+        while (sigtimedwait(&setPipe, nullptr, &tsNoWait) < 0 && errno == EINTR) {
+        }
+    }
+    sigprocmask(SIG_SETMASK, &setOld, nullptr);
 }
 
 }  // namespace
@@ -241,19 +301,28 @@ BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster
 }
 
 // Writes the caption and the text, each followed by a line feed, to standard
-// error, and returns as if OK had been pressed.
+// error as one message, and returns as if OK had been pressed. Whatever
+// becomes of the write, the caller goes on: the box is no part of the answer.
 int WINAPI MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/) {
-    const char* arrPieces[] = {lpCaption ? lpCaption : "Error", "\n", lpText ? lpText : "", "\n"};
-    for (const char* pszPiece : arrPieces) {
-        size_t nLeft = strlen(pszPiece);
-        while (nLeft > 0) {
-            ssize_t nWritten = write(STDERR_FILENO, pszPiece, nLeft);
-            if (nWritten < 0 && errno == EINTR) continue;
-            if (nWritten <= 0) break;
-            pszPiece += nWritten;
-            nLeft -= static_cast<size_t>(nWritten);
-        }
-    }
+    const char* pszCaption = lpCaption ? lpCaption : "Error";
+    const char* pszText = lpText ? lpText : "";
+    size_t cchCaption = strlen(pszCaption);
+    size_t cchText = strlen(pszText);
+    size_t cbMessage = cchCaption + cchText + 2;
+
+    // Built in one piece, so that a message up to the pipe's atomic size goes
+    // out whole or not at all; a longer one is built on the heap.
+    char szLocal[4096];
+    char* pchMessage =
+        cbMessage <= sizeof szLocal ? szLocal : static_cast<char*>(malloc(cbMessage));
+    if (pchMessage == nullptr) return IDOK;
+    memcpy(pchMessage, pszCaption, cchCaption);
+    pchMessage[cchCaption] = '\n';
+    memcpy(pchMessage + cchCaption + 1, pszText, cchText);
+    pchMessage[cbMessage - 1] = '\n';
+
+    WriteToStandardError(pchMessage, cbMessage);
+    if (pchMessage != szLocal) free(pchMessage);
     return IDOK;
 }
 
