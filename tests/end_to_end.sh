@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
 # Runs the built program with a handful of command lines and checks the exit
 # status, standard error (where message boxes go here) and an empty standard
-# output. Usage: end_to_end.sh path/to/roomgauge
+# output. Usage: end_to_end.sh path/to/roomgauge [path/to/roomgauge_stderr_pipe]
+#
+# As root the script runs itself again in a private mount namespace and checks
+# real file systems of known size there (tmpfs mounts that vanish with it).
+# Where that is not possible those cases are skipped with a notice, except
+# under CI (CI=true), where that is a failure.
 set -u
 prog=$1
+pipe_helper=${2:-}
+if [[ -z ${ROOMGAUGE_E2E_NAMESPACE:-} && $(id -u) == 0 ]] &&
+    unshare -m --propagation private true 2>/dev/null; then
+    ROOMGAUGE_E2E_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+mounted=()
+cleanup() {
+    local dir
+    for dir in "${mounted[@]}"; do umount "$dir"; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
 # A symbolic-link loop: statvfs fails with ELOOP, reported as code 161.
 ln -s loop "$work/loop"
 loopdir="c:${work//\//\\}\\loop\\x"
@@ -49,6 +65,67 @@ check 15 "" 0 'c:\' 0 'd:\no\such\directory'
 check 99 "$absolute" 5 'd:data'
 check 161 "$rc161" 5 "$loopdir"
 check 99 "$rc161" 0 'c:\' 5 "${loopdir/c:/d:}"
+
+# verdict WHAT OK: counts a case made outside check().
+verdict() {
+    if [[ $2 == 0 ]]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        printf 'FAILED: %s\n' "$1"
+    fi
+}
+
+# Real file systems: a 1 MiB and a 3 MiB tmpfs, and one of 2^52 + 1 blocks of
+# 4096 bytes, whose free bytes are past 2^64 - 1.
+mount_tmpfs() {
+    mkdir "$work/$1" && mount -t tmpfs -o "$2" roomgauge "$work/$1" && mounted+=("$work/$1")
+}
+if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} ]] && mount_tmpfs tiny size=1m &&
+    mount_tmpfs small size=3m && mount_tmpfs big nr_blocks=4503599627370497; then
+    cwork="c:${work//\//\\}"
+    dwork="d:${work//\//\\}"
+    # A second directory on a file system of its own is checked on its own,
+    # whatever the letters say.
+    check 250 "" 1 'c:\' 2 "$cwork\\tiny"
+    check 0 "" 1 'c:\' 1 "$cwork\\tiny"
+    check 15 "" 0 "$cwork\\tiny" 0 "$cwork\\tiny\\missing"
+    # Two directories of one file system are one check of the sum, whatever
+    # the letters say: 2 + 2 megabytes do not fit in 3 MiB.
+    mkdir "$work/small/a" "$work/small/b"
+    check 250 "" 2 "$cwork\\small\\a" 2 "$dwork\\small\\b"
+    check 0 "" 1 "$cwork\\small\\a" 1 "$dwork\\small\\b"
+    # Free bytes past 2^64 - 1 are held there, not wrapped to 4096.
+    check 0 "" 1 "$cwork\\big"
+    check 0 "" 18446744073709 "$cwork\\big"
+elif [[ ${CI:-} == true ]]; then
+    verdict "tmpfs mounts in a private mount namespace (root needed under CI)" 1
+else
+    echo "notice: not root or no private mount namespace: the tmpfs cases are skipped"
+fi
+
+# Standard error in states where the message cannot get out: the status stays.
+"$prog" 2>&-
+status=$?
+verdict "roomgauge 2>&- gives 99 (got $status)" $((status != 99))
+if [[ -n $pipe_helper ]]; then
+    "$pipe_helper" broken "$prog" >/dev/null
+    status=$?
+    verdict "roomgauge with a reader gone gives 99 (got $status)" $((status != 99))
+    # A non-blocking pipe with 64 bytes free: the usage message (caption and
+    # text) goes out whole once the pipe is drained, and not at all when it
+    # never is.
+    out=$("$pipe_helper" full 300 "$prog"; echo "x$?")
+    verdict "nearly full pipe drained: whole message, 99 (got ${out##*x})" \
+        $([[ $out == "${usage}x99" ]]; echo $?)
+    out=$("$pipe_helper" full -1 "$prog"; echo "x$?")
+    verdict "nearly full pipe never drained: nothing, 99 (got ${out##*x})" \
+        $([[ $out == "x99" ]]; echo $?)
+elif [[ ${CI:-} == true ]]; then
+    verdict "the standard-error pipe helper was not given" 1
+else
+    echo "notice: no standard-error pipe helper given: the pipe cases are skipped"
+fi
 
 echo "end to end: $passed passed, $failed failed"
 [[ $failed == 0 ]]
