@@ -29,6 +29,7 @@ struct DriveScript {
     std::string strPath;
     bool bOk;
     uint64_t nFreeBytesOrError;
+    bool bDevice;  // nFreeBytesOrError is the device IsSameVolume compares
 };
 
 struct CheckRunCase {
@@ -53,6 +54,11 @@ DriveScript Free(const std::string& strPath, uint64_t nBytes) {
 DriveScript Fails(const std::string& strPath, DWORD dwError) {
     return DriveScript{strPath, false, dwError};
 }
+// Has the devices decide, as on POSIX systems; a directory given no device
+// does not exist.
+DriveScript Device(const std::string& strPath, uint64_t nDevice) {
+    return DriveScript{strPath, true, nDevice, true};
+}
 
 class CheckRunTest : public CFakeWin32Test, public ::testing::WithParamInterface<CheckRunCase> {};
 
@@ -67,7 +73,9 @@ int RunProgram(const std::vector<const char*>& arrArgs) {
 TEST_P(CheckRunTest, ExitStatusBoxesAndQueries) {
     const CheckRunCase& c = GetParam();
     for (const DriveScript& drive : c.arrDrives) {
-        if (drive.bOk) {
+        if (drive.bDevice) {
+            Fake().SetDevice(drive.strPath, drive.nFreeBytesOrError);
+        } else if (drive.bOk) {
             Fake().SetFreeBytes(drive.strPath, drive.nFreeBytesOrError);
         } else {
             Fake().SetQueryError(drive.strPath, static_cast<DWORD>(drive.nFreeBytesOrError));
@@ -153,6 +161,32 @@ const CheckRunCase CHECK_RUN_CASES[] = {
     // The merged sum holds at 2^64 - 1 rather than wrapping to 0.
     {"SameDriveSumSaturates", {"18446744073709551615", "d:\\", "1", "d:\\y"}, {Free("d:\\", MAX64 - 1)}, 250,
      {"d:\\"}, NoBox},
+    // Where the devices decide (POSIX systems), the letters say nothing: one
+    // device is one check of the sum, two devices are two checks in order, and
+    // a directory that does not exist is checked on its own.
+    {"SameDeviceMerged", {"5", "c:\\", "7", "d:\\tmp"},
+     {Device("c:\\", 1), Device("d:\\tmp", 1), Free("c:\\", 12000000)}, 0, {"c:\\"}, NoBox},
+    {"SameDeviceMergedShort", {"5", "c:\\", "7", "d:\\tmp"},
+     {Device("c:\\", 1), Device("d:\\tmp", 1), Free("c:\\", 11999999)}, 250, {"c:\\"}, NoBox},
+    {"OtherDeviceSameLetterBothPass", {"1", "c:\\", "2", "c:\\mnt\\tiny"},
+     {Device("c:\\", 1), Device("c:\\mnt\\tiny", 2), Free("c:\\", 1000000), Free("c:\\mnt\\tiny", 2000000)},
+     0, {"c:\\", "c:\\mnt\\tiny"}, NoBox},
+    {"OtherDeviceSecondShort", {"1", "c:\\", "2", "c:\\mnt\\tiny"},
+     {Device("c:\\", 1), Device("c:\\mnt\\tiny", 2), Free("c:\\", 3000000), Free("c:\\mnt\\tiny", 1999999)},
+     250, {"c:\\", "c:\\mnt\\tiny"}, NoBox},
+    {"OtherDeviceFirstShortSkipsSecond", {"1", "c:\\", "2", "c:\\mnt\\tiny"},
+     {Device("c:\\", 1), Device("c:\\mnt\\tiny", 2), Free("c:\\", 999999)}, 250, {"c:\\"}, NoBox},
+    {"OtherDeviceSecondQueryFails", {"1", "c:\\", "2", "c:\\mnt\\tiny"},
+     {Device("c:\\", 1), Device("c:\\mnt\\tiny", 2), Free("c:\\", 1000000), Fails("c:\\mnt\\tiny", 21)},
+     99, {"c:\\", "c:\\mnt\\tiny"}, ErrorBox, "Error with DDriveFree RC = 21"},
+    {"MissingSecondDirChecked", {"0", "c:\\", "0", "c:\\gone"},
+     {Device("c:\\", 1), Free("c:\\", 0), Fails("c:\\gone", ERROR_PATH_NOT_FOUND)}, 15,
+     {"c:\\", "c:\\gone"}, NoBox},
+    {"MissingFirstDirAnswersForItself", {"5", "c:\\gone", "7", "c:\\"},
+     {Device("c:\\", 1), Fails("c:\\gone", ERROR_PATH_NOT_FOUND)}, 15, {"c:\\gone"}, NoBox},
+    {"UnreadableFirstDirAnswersForItself", {"5", "c:\\locked", "7", "c:\\"},
+     {Device("c:\\", 1), Fails("c:\\locked", ERROR_ACCESS_DENIED)}, 5, {"c:\\locked"}, ErrorBox,
+     "Error with DDriveFree RC = 5"},
     // Failed queries.
     {"FirstQueryFails", {"5", "d:\\"}, {Fails("d:\\", 21)}, 21, {"d:\\"}, ErrorBox, "Error with DDriveFree RC = 21"},
     {"FirstQueryFailsHighCode", {"5", "d:\\"}, {Fails("d:\\", 0x80070005)}, static_cast<int>(0x80070005),

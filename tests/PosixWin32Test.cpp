@@ -1,7 +1,9 @@
 // The POSIX stand-in against this machine.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -114,6 +116,22 @@ TEST(PosixWin32Test, EveryErrnoGivesADistinctFailureCode) {
     EXPECT_EQ(Win32ErrorFromErrno(EACCES), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Win32ErrorFromErrno(EPERM), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Win32ErrorFromErrno(ENAMETOOLONG), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST(PosixWin32Test, SameVolumeMeansOneFileSystemWhateverTheLetters) {
+    EXPECT_EQ(IsSameVolume("c:\\tmp", "D:\\tmp"), 1);
+    EXPECT_EQ(IsSameVolume("c:\\", "c:\\"), 1);
+    // /proc is a file system of its own wherever it is mounted.
+    struct statfs stProc;
+    if (statfs("/proc", &stProc) == 0 && stProc.f_type == PROC_SUPER_MAGIC) {
+        EXPECT_EQ(IsSameVolume("c:\\", "c:\\proc"), 0);
+        EXPECT_EQ(IsSameVolume("c:\\proc\\self", "d:\\proc"), 1);
+    }
+    // A directory that cannot be examined shares nothing, in either place.
+    EXPECT_EQ(IsSameVolume("c:\\tmp", "c:\\tmp\\no\\such\\directory"), 0);
+    EXPECT_EQ(IsSameVolume("c:\\no\\such\\directory", "c:\\tmp"), 0);
+    std::string strLong = "c:\\" + std::string(5000, 'x');
+    EXPECT_EQ(IsSameVolume("c:\\", strLong.c_str()), 0);
 }
 
 TEST(PosixWin32Test, LibraryAndProcedureLookup) {
