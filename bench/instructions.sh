@@ -9,8 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 prog=${1:-}
 if [[ -z $prog ]]; then
-    cmake --preset release -S "$root" >/dev/null
-    cmake --build --preset release >/dev/null
+    # CMake finds its presets in the current directory only.
+    (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
     prog=$root/build/release/roomgauge
 fi
 work=$(mktemp -d)
