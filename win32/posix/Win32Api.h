@@ -85,4 +85,6 @@ DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
 UINT WINAPI SetErrorMode(UINT uMode);
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+[[noreturn]] void WINAPI ExitProcess(UINT uExitCode);
+
 }
