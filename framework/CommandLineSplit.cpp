@@ -1,5 +1,10 @@
 #include "framework/CommandLineSplit.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "framework/Object.h"
+
 namespace {
 
 bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
@@ -16,11 +21,34 @@ const char* CopyChar(const char* pch, PFN_IS_LEAD_BYTE pfnIsLeadByte, CString& s
 
 }  // namespace
 
+CCommandLineArgs::CCommandLineArgs() : m_nCount(0), m_ppszVector(nullptr) {}
+
+CCommandLineArgs::~CCommandLineArgs() { free(m_ppszVector); }
+
+const char* CCommandLineArgs::GetAt(int nIndex) const {
+    const char* psz = m_strArgs.GetString();
+    while (nIndex-- > 0) psz += strlen(psz) + 1;
+    return psz;
+}
+
+void CCommandLineArgs::Add(const CString& strArg) {
+    m_strArgs += strArg;
+    m_strArgs += '\0';
+    ++m_nCount;
+}
+
 const char* const* CCommandLineArgs::GetVector() {
-    m_arrVector.clear();
-    for (const CString& strArg : m_arrArgs) m_arrVector.push_back(strArg.GetString());
-    m_arrVector.push_back(nullptr);
-    return m_arrVector.data();
+    free(m_ppszVector);
+    m_ppszVector =
+        static_cast<const char**>(malloc((static_cast<size_t>(m_nCount) + 1) * sizeof(char*)));
+    if (m_ppszVector == nullptr) AfxOutOfMemory();
+    const char* psz = m_strArgs.GetString();
+    for (int i = 0; i < m_nCount; i++) {
+        m_ppszVector[i] = psz;
+        psz += strlen(psz) + 1;
+    }
+    m_ppszVector[m_nCount] = nullptr;
+    return m_ppszVector;
 }
 
 void AfxSplitCommandLine(const char* pszLine, PFN_IS_LEAD_BYTE pfnIsLeadByte,

@@ -13,28 +13,37 @@
 //    trail byte is never read as a quote, a backslash or a blank.
 #pragma once
 
-#include <vector>
-
 #include "framework/String.h"
 
 // Tells whether a byte begins a double-byte character of the code page.
 typedef int (*PFN_IS_LEAD_BYTE)(unsigned char ch);
 
+// The arguments of one command line, kept in one buffer, each followed by a
+// zero byte (an argument split from a command line holds none of its own).
+// An allocation failure ends the process (AfxOutOfMemory).
 class CCommandLineArgs {
 public:
+    CCommandLineArgs();
+    ~CCommandLineArgs();
+    CCommandLineArgs(const CCommandLineArgs&) = delete;
+    CCommandLineArgs& operator=(const CCommandLineArgs&) = delete;
+
     // Element 0 is the program's name.
-    int GetCount() const { return static_cast<int>(m_arrArgs.size()); }
-    const CString& GetAt(int nIndex) const { return m_arrArgs[static_cast<size_t>(nIndex)]; }
+    int GetCount() const { return m_nCount; }
+    // Argument nIndex, 0 <= nIndex < GetCount(), zero-terminated; valid until
+    // the arguments change.
+    const char* GetAt(int nIndex) const;
 
     // A vector of GetCount() pointers followed by a null pointer; valid until
     // the arguments change.
     const char* const* GetVector();
 
-    void Add(const CString& strArg) { m_arrArgs.push_back(strArg); }
+    void Add(const CString& strArg);
 
 private:
-    std::vector<CString> m_arrArgs;
-    std::vector<const char*> m_arrVector;
+    CString m_strArgs;
+    int m_nCount;
+    const char** m_ppszVector;
 };
 
 void AfxSplitCommandLine(const char* pszLine, PFN_IS_LEAD_BYTE pfnIsLeadByte,

@@ -1,4 +1,5 @@
-// CObject: root of the framework's classes, and the framework's exceptions.
+// CObject: root of the framework's classes, and the framework's answer to an
+// allocation failure.
 #pragma once
 
 struct CRuntimeClass {
@@ -19,9 +20,8 @@ protected:
     CObject() = default;
 };
 
-class CException : public CObject {};
-
-// Thrown when the framework cannot allocate memory.
-class CMemoryException : public CException {};
-
-[[noreturn]] void AfxThrowMemoryException();
+// Called when the framework cannot allocate memory: ends the process at once
+// through the system layer with ERROR_NOT_ENOUGH_MEMORY (8) as its exit status.
+// No message box is shown, no destructor or exit handler runs, and nothing
+// waits for a user: an unattended caller gets a status it can act on.
+[[noreturn]] void AfxOutOfMemory();

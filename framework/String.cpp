@@ -31,7 +31,7 @@ CString& CString::operator=(const char* psz) {
         return *this;
     }
     size_t nLen = strlen(psz);
-    if (nLen > INT_MAX) AfxThrowMemoryException();
+    if (nLen > INT_MAX) AfxOutOfMemory();
     AssignCopy(psz, static_cast<int>(nLen));
     return *this;
 }
@@ -54,7 +54,7 @@ void CString::AssignCopy(const char* pch, int nLength) {
         return;
     }
     char* pchNew = static_cast<char*>(malloc(static_cast<size_t>(nLength) + 1));
-    if (pchNew == nullptr) AfxThrowMemoryException();
+    if (pchNew == nullptr) AfxOutOfMemory();
     memcpy(pchNew, pch, static_cast<size_t>(nLength));
     pchNew[nLength] = '\0';
     FreeData();
@@ -64,10 +64,10 @@ void CString::AssignCopy(const char* pch, int nLength) {
 
 void CString::Append(const char* pch, int nLength) {
     if (nLength <= 0) return;
-    if (nLength > INT_MAX - m_nLength) AfxThrowMemoryException();
+    if (nLength > INT_MAX - m_nLength) AfxOutOfMemory();
     int nNewLength = m_nLength + nLength;
     char* pchNew = static_cast<char*>(malloc(static_cast<size_t>(nNewLength) + 1));
-    if (pchNew == nullptr) AfxThrowMemoryException();
+    if (pchNew == nullptr) AfxOutOfMemory();
     memcpy(pchNew, m_pchData, static_cast<size_t>(m_nLength));
     memcpy(pchNew + m_nLength, pch, static_cast<size_t>(nLength));
     pchNew[nNewLength] = '\0';
@@ -92,7 +92,7 @@ CString& CString::operator+=(const CString& strSrc) {
 CString& CString::operator+=(const char* psz) {
     if (psz != nullptr) {
         size_t nLen = strlen(psz);
-        if (nLen > INT_MAX) AfxThrowMemoryException();
+        if (nLen > INT_MAX) AfxOutOfMemory();
         Append(psz, static_cast<int>(nLen));
     }
     return *this;

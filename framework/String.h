@@ -2,8 +2,8 @@
 //
 // Texts may hold any byte, a zero byte included; the buffer always carries a
 // terminating zero past the length so that the text can be handed to C calls.
-// An allocation failure throws CMemoryException (see Object.h); nothing here
-// catches it.
+// An allocation failure, or a text longer than INT_MAX bytes, ends the process
+// with status 8 (AfxOutOfMemory, see Object.h).
 #pragma once
 
 #include <cstddef>

@@ -26,6 +26,6 @@ if ! $sCxx $sFlags "$sOut/probe.cpp" -o "$sOut/probe" >/dev/null 2>&1; then
 fi
 
 $sCxx $sFlags -I. fuzz/match_fuzzer.cpp text/TextMatch.cpp text/TextValue.cpp \
-    framework/String.cpp framework/Object.cpp -o "$sOut/match_fuzzer"
+    framework/String.cpp framework/Object.cpp win32/posix/Win32Posix.cpp -o "$sOut/match_fuzzer"
 "$sOut/match_fuzzer" -max_total_time="$nSeconds" -max_len=512 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$sOut/" "$sOut/corpus"

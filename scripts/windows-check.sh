@@ -28,6 +28,34 @@ for exe in build/windows-x86/roomgauge.exe build/windows-x64/roomgauge.exe; do
     echo "$exe: $(stat -c %s "$exe") bytes, imports from: $dlls"
 done
 
+# What a Windows program carries, read back from each program by windres: the
+# application manifest and the version record with the project's version; and
+# a stripped size of at most 24 KiB.
+version=$(sed -n 's/^project(roomgauge VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for arch in x86 x64; do
+    exe=build/windows-$arch/roomgauge.exe
+    windres=$([[ $arch == x86 ]] && echo i686 || echo x86_64)-w64-mingw32-windres
+    resources=$("$windres" -J coff -O rc -i "$exe" | sed 's/""/"/g')
+    for want in '1 24 /* RT_MANIFEST */' '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' \
+        '<supportedOS Id="{e2011457-1546-43c5-a5fe-008deee3d3f0}"/>' \
+        '<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>' \
+        '<supportedOS Id="{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}"/>' \
+        '<supportedOS Id="{1f676c76-80e1-4239-95bb-83d0f6d0da78}"/>' \
+        '<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>' \
+        '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>' \
+        '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>' \
+        'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' \
+        '1 VERSIONINFO' "FILEVERSION ${version//./, }, 0" "PRODUCTVERSION ${version//./, }, 0" \
+        'VALUE "ProductName", "roomgauge"' 'VALUE "FileDescription", "' \
+        'VALUE "OriginalFilename", "roomgauge.exe"' 'VALUE "InternalName", "roomgauge"' \
+        "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\""; do
+        grep -qF -- "$want" <<<"$resources" && result ok || result bad "$exe resources lack: $want"
+    done
+    size=$(stat -c %s "$exe")
+    ((size <= 24576)) && result ok || result bad "$exe is $size bytes, more than 24576"
+    echo "windows-$arch: roomgauge.exe $size bytes (at most 24576)"
+done
+
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEDEBUG=-all WINEPREFIX

@@ -1,5 +1,7 @@
 #include "sysquery/DriveFree.h"
 
+#include <type_traits>
+
 #include "framework/Saturate.h"
 #include "sysquery/OsVersion.h"
 
@@ -7,6 +9,12 @@ namespace {
 
 typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
                                                    PULARGE_INTEGER);
+// The pointer is called as the system declares the function: a calling
+// convention that differs (WINAPI is __stdcall on 32-bit Windows) would leave
+// the stack unbalanced after every call. Only the declaration's type is taken;
+// nothing is imported.
+static_assert(std::is_same<PFN_GET_DISK_FREE_SPACE_EX_A, decltype(&GetDiskFreeSpaceExA)>::value,
+              "the looked-up pointer must have the declared type of GetDiskFreeSpaceExA");
 
 // The error code of a step that has just failed. A failure must never read
 // as success, so a missing code becomes a general failure.

@@ -22,9 +22,9 @@ std::vector<std::string> Split(const char* pszLine, PFN_IS_LEAD_BYTE pfnIsLeadBy
     CCommandLineArgs args;
     AfxSplitCommandLine(pszLine, pfnIsLeadByte, args);
     std::vector<std::string> arrArgs;
-    for (int i = 0; i < args.GetCount(); i++)
-        arrArgs.emplace_back(args.GetAt(i).GetString(), args.GetAt(i).GetLength());
+    for (int i = 0; i < args.GetCount(); i++) arrArgs.emplace_back(args.GetAt(i));
     const char* const* ppszArgv = args.GetVector();
+    for (int i = 0; i < args.GetCount(); i++) EXPECT_STREQ(ppszArgv[i], args.GetAt(i)) << i;
     EXPECT_EQ(ppszArgv[args.GetCount()], nullptr);
     return arrArgs;
 }

@@ -1,5 +1,7 @@
 #include "tests/FakeWin32.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -189,6 +191,22 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     fake.m_arrCalls.push_back("MessageBoxA");
     fake.m_arrBoxes.push_back(FakeMessageBox{hWnd != nullptr, lpCaption, lpText, uType});
     return IDOK;
+}
+
+// Ends the process with the status, as the system does, after one line on
+// standard error for a death test to read: the calls made before this one and
+// the number of message boxes shown.
+void WINAPI ExitProcess(UINT uExitCode) {
+    CFakeWin32& fake = CFakeWin32::Get();
+    std::string strCalls;
+    for (const std::string& strCall : fake.m_arrCalls) {
+        if (!strCalls.empty()) strCalls += ", ";
+        strCalls += strCall;
+    }
+    fprintf(stderr, "ExitProcess %u after: %s; message boxes: %u\n", uExitCode, strCalls.c_str(),
+            static_cast<unsigned>(fake.m_arrBoxes.size()));
+    fflush(stderr);
+    std::_Exit(static_cast<int>(uExitCode));
 }
 
 }  // extern "C"

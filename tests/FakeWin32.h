@@ -1,7 +1,9 @@
 // A scripted stand-in for the Win32 calls, linked into the logic tests in
 // place of the system. Each test scripts the version record and the answer for
 // every path it expects to be queried; the fake logs every call and message box,
-// and fails the test on a call it was not scripted for.
+// and fails the test on a call it was not scripted for. ExitProcess ends the
+// process, as the system's does, after writing the call log and the number of
+// boxes to standard error: it belongs in death tests only.
 #pragma once
 
 #include <gtest/gtest.h>

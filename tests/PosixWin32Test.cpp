@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -175,6 +176,20 @@ TEST(PosixWin32Test, MessageBoxWritesCaptionAndTextToStandardError) {
     std::string strOutput = testing::internal::GetCapturedStderr();
     EXPECT_EQ(nResult, IDOK);
     EXPECT_EQ(strOutput, "KOVA error message\nline one\nline two\n");
+}
+
+void WriteExitHandlerMarker() { fputs("exit handler ran\n", stderr); }
+
+// The status arrives unchanged and nothing runs on the way out: an exit
+// handler registered before the call would write to standard error.
+TEST(PosixWin32DeathTest, ExitProcessEndsAtOnceWithTheStatus) {
+    EXPECT_EXIT(
+        {
+            atexit(WriteExitHandlerMarker);
+            ExitProcess(ERROR_NOT_ENOUGH_MEMORY);
+        },
+        testing::ExitedWithCode(8), "^$");
+    EXPECT_EXIT(ExitProcess(250), testing::ExitedWithCode(250), "^$");
 }
 
 }  // namespace

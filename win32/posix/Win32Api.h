@@ -71,8 +71,6 @@ typedef struct _OSVERSIONINFOA {
 #define MB_ICONERROR 0x00000010L
 #define IDOK 1
 
-// GetDiskFreeSpaceExA is not declared: as on the oldest Windows systems, it
-// is reached only through GetProcAddress.
 extern "C" {
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
 BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
@@ -85,4 +83,14 @@ DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
 UINT WINAPI SetErrorMode(UINT uMode);
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+[[noreturn]] void WINAPI ExitProcess(UINT uExitCode);
+
+// Declared so that the type of the pointer GetProcAddress gives for it can be
+// checked against this declaration at compile time, as on Windows. Never
+// defined: the program reaches it only through GetProcAddress, as it must on
+// the oldest Windows systems, and a direct call fails to link.
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
+                                PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                PULARGE_INTEGER lpTotalNumberOfBytes,
+                                PULARGE_INTEGER lpTotalNumberOfFreeBytes);
 }

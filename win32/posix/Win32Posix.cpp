@@ -326,4 +326,8 @@ int WINAPI MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT /*uT
     return IDOK;
 }
 
+// Ends the process at once with that status: no exit handler or destructor
+// runs and no buffered output is flushed, as when Windows ends a process.
+void WINAPI ExitProcess(UINT uExitCode) { _exit(static_cast<int>(uExitCode)); }
+
 }  // extern "C"

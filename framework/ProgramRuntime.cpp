@@ -1,0 +1,11 @@
+// The C++ run-time functions the program itself names, for the program alone
+// (the tests link the C++ library). The virtual destructors of the framework's
+// classes come with deleting forms that name operator delete, although
+// nothing in the program allocates with new; with these, no part of the C++
+// library is linked. A new-expression added to the program fails to link.
+#include <cstddef>
+#include <cstdlib>
+
+void operator delete(void* pv) noexcept { free(pv); }
+
+void operator delete(void* pv, std::size_t) noexcept { free(pv); }
