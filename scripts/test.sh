@@ -2,14 +2,15 @@
 # Installs whatever is missing (Debian packages), then builds and runs every
 # test: the release build's tests, the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, a short run of the wildcard-match fuzzer, the
-# Windows programs (cross-compiled, the 64-bit one run under Wine), and a build
-# of the benchmarks so that they keep compiling.
+# Windows programs (cross-compiled, the 64-bit one run under Wine), the logic
+# and text-matching tests built for 64-bit Windows and run under Wine, and a
+# build of the benchmarks so that they keep compiling.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 googletest)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -41,3 +42,8 @@ cmake --build --preset bench
 
 echo "== Windows programs"
 scripts/windows-check.sh
+
+echo "== Windows tests under Wine"
+cmake --preset windows-x64-tests
+cmake --build --preset windows-x64-tests
+ctest --preset windows-x64-tests

@@ -17,6 +17,10 @@ TEST(TextValueTest, NumbersInDecimal) {
     EXPECT_STREQ(CTextValue(INT_MIN), "-2147483648");
     EXPECT_STREQ(CTextValue(0L), "0");
     EXPECT_STREQ(CTextValue(-2147483647L - 1), "-2147483648");
+    // long and unsigned long at their full width: 32 bits on Windows, 64 on
+    // LP64 systems.
+    EXPECT_STREQ(CTextValue(LONG_MIN), sizeof(long) == 8 ? "-9223372036854775808" : "-2147483648");
+    EXPECT_STREQ(CTextValue(ULONG_MAX), sizeof(long) == 8 ? "18446744073709551615" : "4294967295");
     EXPECT_STREQ(CTextValue(0u), "0");
     EXPECT_STREQ(CTextValue(4294967295u), "4294967295");
     EXPECT_STREQ(CTextValue(4294967295ul), "4294967295");

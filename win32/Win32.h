@@ -7,6 +7,12 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+// KERNEL32 and USER32 calls are declared without dllimport, so that they are
+// called by name rather than through the import address table: the linker
+// answers each from the system's import library (the program still imports
+// them from the DLL) or from a local definition, as the tests' fake gives.
+#define _KERNEL32_
+#define _USER32_
 #include <windows.h>
 #else
 #include "win32/posix/Win32Api.h"
