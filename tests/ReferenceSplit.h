@@ -14,15 +14,19 @@ typedef int (*PFN_REFERENCE_IS_LEAD)(unsigned char ch);
 
 inline std::vector<std::string> ReferenceSplit(const std::string& strLine,
                                                PFN_REFERENCE_IS_LEAD pfnIsLead) {
-    std::vector<std::string> arrChars;
-    for (size_t i = 0; i < strLine.size(); ++i) {
-        size_t nLength =
-            pfnIsLead(static_cast<unsigned char>(strLine[i])) && i + 1 < strLine.size() ? 2 : 1;
-        arrChars.push_back(strLine.substr(i, nLength));
-        i += nLength - 1;
+    // Each character as its first byte's offset and its length in bytes.
+    struct Char {
+        size_t nOffset, nLength;
+    };
+    std::vector<Char> arrChars;
+    for (size_t i = 0; i < strLine.size(); i += arrChars.back().nLength) {
+        bool bPair = pfnIsLead(static_cast<unsigned char>(strLine[i])) && i + 1 < strLine.size();
+        arrChars.push_back(Char{i, bPair ? 2u : 1u});
     }
+    auto text = [&](size_t i) { return strLine.substr(arrChars[i].nOffset, arrChars[i].nLength); };
     auto is = [&](size_t i, char ch) {
-        return i < arrChars.size() && arrChars[i] == std::string(1, ch);
+        return i < arrChars.size() && arrChars[i].nLength == 1 &&
+               strLine[arrChars[i].nOffset] == ch;
     };
     auto isBlank = [&](size_t i) { return is(i, ' ') || is(i, '\t'); };
 
@@ -33,10 +37,10 @@ inline std::vector<std::string> ReferenceSplit(const std::string& strLine,
     // first blank. No backslash rule applies to it.
     std::string strName;
     if (is(0, '"')) {
-        for (i = 1; i < arrChars.size() && !is(i, '"'); ++i) strName += arrChars[i];
+        for (i = 1; i < arrChars.size() && !is(i, '"'); ++i) strName += text(i);
         if (i < arrChars.size()) ++i;
     } else {
-        for (; i < arrChars.size() && !isBlank(i); ++i) strName += arrChars[i];
+        for (; i < arrChars.size() && !isBlank(i); ++i) strName += text(i);
     }
     arrArgs.push_back(strName);
 
@@ -72,7 +76,7 @@ inline std::vector<std::string> ReferenceSplit(const std::string& strLine,
                     ++i;
                 }
             } else {
-                strArg += arrChars[i];
+                strArg += text(i);
                 ++i;
             }
         }
