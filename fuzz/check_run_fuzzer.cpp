@@ -440,25 +440,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t nSize) {
     System sys;
     MakeVersion(fdp, sys);
 
-    Validated v = Validate(arrArgs);
+    Validated validated = Validate(arrArgs);
     bool bDevicesDecide = fdp.ConsumeBool();
     std::map<std::string, uint64_t> mapDevices;  // a directory without one does not exist
     bool bSameVolume = false;
-    if (v.nOutcome == Validated::Ok && v.bTwoRequests) {
+    if (validated.nOutcome == Validated::Ok && validated.bTwoRequests) {
         if (bDevicesDecide) {
-            for (const std::string& strDir : {v.strDir1, v.strDir2})
+            for (const std::string& strDir : {validated.strDir1, validated.strDir2})
                 if (fdp.ConsumeIntegralInRange(0, 3) != 0)
                     mapDevices[strDir] = fdp.ConsumeIntegralInRange(1, 2);
-            bSameVolume = mapDevices.count(v.strDir1) != 0 && mapDevices.count(v.strDir2) != 0 &&
-                          mapDevices[v.strDir1] == mapDevices[v.strDir2];
+            bSameVolume = mapDevices.count(validated.strDir1) != 0 &&
+                          mapDevices.count(validated.strDir2) != 0 &&
+                          mapDevices[validated.strDir1] == mapDevices[validated.strDir2];
         } else {
-            bSameVolume = UpperAsciiLetter(v.strDir1[0]) == UpperAsciiLetter(v.strDir2[0]);
+            bSameVolume =
+                UpperAsciiLetter(validated.strDir1[0]) == UpperAsciiLetter(validated.strDir2[0]);
         }
     }
     std::vector<Request> arrRequests;
-    if (v.nOutcome == Validated::Ok) arrRequests = Requests(v, bSameVolume);
+    if (validated.nOutcome == Validated::Ok) arrRequests = Requests(validated, bSameVolume);
     for (const Request& request : arrRequests) MakeAnswers(fdp, request, sys);
-    Expected e = Predict(v, arrRequests, sys);
+    Expected expected = Predict(validated, arrRequests, sys);
 
     // Script the fake with the same system; only the directories the oracle
     // expects to be queried have answers.
@@ -476,8 +478,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t nSize) {
     fake.m_mapDisksEx = sys.mapNew;
     fake.m_mapDisks = sys.mapOld;
     if (bDevicesDecide) {
-        fake.m_bDevicesDecide = true;
-        fake.m_mapDevices = mapDevices;
+        fake.m_bDevicesDecide = true;  // also when neither directory has a device
+        for (const auto& device : mapDevices) fake.SetDevice(device.first, device.second);
     }
 
     int nStatus;
@@ -489,30 +491,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t nSize) {
         nStatus = AfxWinMain(static_cast<int>(arrArgv.size() - 1), arrArgv.data());
     }
 
-    if (nStatus != e.nStatus) {
-        fprintf(stderr, "status %d, expected %d\n", nStatus, e.nStatus);
+    if (nStatus != expected.nStatus) {
+        fprintf(stderr, "status %d, expected %d\n", nStatus, expected.nStatus);
         Mismatch("the exit status", arrArgs);
     }
     std::vector<std::string> arrCalls;
     for (const std::string& strCall : fake.m_arrCalls)
         if (strCall.rfind("SetErrorMode", 0) != 0 && strCall.rfind("IsSameVolume", 0) != 0)
             arrCalls.push_back(strCall);
-    if (arrCalls != e.arrCalls) {
-        for (const std::string& strCall : e.arrCalls) PrintText("  expected call", strCall);
+    if (arrCalls != expected.arrCalls) {
+        for (const std::string& strCall : expected.arrCalls) PrintText("  expected call", strCall);
         for (const std::string& strCall : arrCalls) PrintText("  made call", strCall);
         Mismatch("the sequence of system calls", arrArgs);
     }
     if (fake.m_nLoaded != 0) Mismatch("the balance of library loads and releases", arrArgs);
-    if (fake.m_arrBoxes.size() != (e.strCaption.empty() ? 0u : 1u))
+    if (fake.m_arrBoxes.size() != (expected.strCaption.empty() ? 0u : 1u))
         Mismatch("the number of boxes", arrArgs);
     if (!fake.m_arrBoxes.empty()) {
         const FakeMessageBox& box = fake.m_arrBoxes[0];
         if (box.bHasOwner || box.uType != static_cast<UINT>(MB_ICONERROR))
             Mismatch("the box's kind", arrArgs);
-        if (box.strCaption != e.strCaption || box.strText != e.strText) {
+        if (box.strCaption != expected.strCaption || box.strText != expected.strText) {
             PrintText("  caption", box.strCaption);
             PrintText("  text", box.strText);
-            PrintText("  expected text", e.strText);
+            PrintText("  expected text", expected.strText);
             Mismatch("the box", arrArgs);
         }
     }
