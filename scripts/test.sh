@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs whatever is missing (Debian packages), then builds and runs every
 # test: the release build's tests, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short run of the wildcard-match fuzzer, the
-# Windows programs (cross-compiled, the 64-bit one run under Wine), the logic
-# and text-matching tests built for 64-bit Windows and run under Wine, and a
-# build of the benchmarks so that they keep compiling.
+# UndefinedBehaviorSanitizer, a short run of every fuzzer, the Windows
+# programs (cross-compiled, the 64-bit one run under Wine), the logic and
+# text-matching tests built for 64-bit Windows and run under Wine, and a build
+# of the benchmarks so that they keep compiling.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -33,8 +33,8 @@ cmake --preset sanitize
 cmake --build --preset sanitize
 ctest --preset sanitize
 
-echo "== wildcard-match fuzzer, 30 seconds"
-fuzz/run-fuzz.sh 30
+echo "== fuzzers, 25 seconds each"
+fuzz/run-fuzz.sh 25
 
 echo "== benchmarks build"
 cmake --preset bench

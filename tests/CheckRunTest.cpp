@@ -220,6 +220,35 @@ TEST_F(StartupTest, AddsCriticalErrorFlagsToTheErrorModeBeforeTheRun) {
     EXPECT_EQ(Fake().m_arrCalls.front().rfind("SetErrorMode", 0), 0u);
 }
 
+// A load or lookup that fails only on the second query is that query's
+// failure: the error box with its code, status 99, every load released.
+class SecondQueryStepTest : public CFakeWin32Test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SecondQueryStepTest, FailsWithTheErrorBoxAnd99) {
+    bool bLookupFails = GetParam();
+    Fake().SetFreeBytes("d:\\", 5000000);
+    Fake().SetFreeBytes("e:\\", 7000000);
+    if (bLookupFails) {
+        Fake().m_bProcMissing = true;
+        Fake().m_nLookupsBeforeFailure = 1;
+        Fake().m_dwProcError = ERROR_PROC_NOT_FOUND;
+    } else {
+        Fake().m_bLoadFails = true;
+        Fake().m_nLoadsBeforeFailure = 1;
+        Fake().m_dwLoadError = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    EXPECT_EQ(RunProgram({"5", "d:\\", "7", "e:\\"}), 99);
+    EXPECT_EQ(Fake().QueriedPaths(), std::vector<std::string>{"d:\\"});
+    ASSERT_EQ(Fake().m_arrBoxes.size(), 1u);
+    EXPECT_EQ(Fake().m_arrBoxes[0].strText,
+              bLookupFails ? "Error with DDriveFree RC = 127" : "Error with DDriveFree RC = 8");
+}
+
+INSTANTIATE_TEST_SUITE_P(, SecondQueryStepTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& rInfo) {
+                             return rInfo.param ? "Lookup" : "Load";
+                         });
+
 struct CountCase {
     const char* pszText;
     bool bNumber;

@@ -9,6 +9,17 @@ namespace {
 char g_chKernelModule;
 HMODULE KernelHandle() { return reinterpret_cast<HMODULE>(&g_chKernelModule); }
 
+// Whether a call scripted to fail fails this time; counts down the calls that
+// still succeed first.
+bool FailsNow(bool bFails, int& nBeforeFailure) {
+    if (!bFails) return false;
+    if (nBeforeFailure > 0) {
+        --nBeforeFailure;
+        return false;
+    }
+    return true;
+}
+
 BOOL WINAPI FakeGetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpAvailable,
                                     PULARGE_INTEGER lpTotal, PULARGE_INTEGER lpTotalFree) {
     CFakeWin32& fake = CFakeWin32::Get();
@@ -47,6 +58,9 @@ void CFakeWin32::Reset() {
     m_dwLoadError = ERROR_MOD_NOT_FOUND;
     m_bProcMissing = false;
     m_dwProcError = ERROR_PROC_NOT_FOUND;
+    m_nVersionsBeforeFailure = 0;
+    m_nLoadsBeforeFailure = 0;
+    m_nLookupsBeforeFailure = 0;
     m_bDevicesDecide = false;
     m_dwLastError = ERROR_SUCCESS;
     m_uErrorMode = 0;
@@ -103,7 +117,7 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
     CFakeWin32& fake = CFakeWin32::Get();
     fake.m_arrCalls.push_back("GetVersionExA");
     EXPECT_EQ(lpVersionInformation->dwOSVersionInfoSize, 148u);
-    if (fake.m_bVersionFails) {
+    if (FailsNow(fake.m_bVersionFails, fake.m_nVersionsBeforeFailure)) {
         fake.m_dwLastError = ERROR_INSUFFICIENT_BUFFER;
         return FALSE;
     }
@@ -140,7 +154,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
     CFakeWin32& fake = CFakeWin32::Get();
     fake.m_arrCalls.push_back(std::string("LoadLibraryA ") + lpLibFileName);
     EXPECT_STREQ(lpLibFileName, "KERNEL32.DLL");
-    if (fake.m_bLoadFails) {
+    if (FailsNow(fake.m_bLoadFails, fake.m_nLoadsBeforeFailure)) {
         fake.m_dwLastError = fake.m_dwLoadError;
         return nullptr;
     }
@@ -154,7 +168,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     EXPECT_EQ(hModule, KernelHandle());
     EXPECT_GT(fake.m_nLoaded, 0);
     EXPECT_STREQ(lpProcName, "GetDiskFreeSpaceExA");
-    if (fake.m_bProcMissing) {
+    if (FailsNow(fake.m_bProcMissing, fake.m_nLookupsBeforeFailure)) {
         fake.m_dwLastError = fake.m_dwProcError;
         return nullptr;
     }

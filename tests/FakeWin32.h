@@ -66,6 +66,12 @@ struct CFakeWin32 {
     DWORD m_dwLoadError;
     bool m_bProcMissing;
     DWORD m_dwProcError;
+    // With the failure flags above: how many calls still succeed before every
+    // later one fails (0: from the first), so that a run's second query can
+    // fail where its first did not.
+    int m_nVersionsBeforeFailure;
+    int m_nLoadsBeforeFailure;
+    int m_nLookupsBeforeFailure;
     std::map<std::string, FakeDiskAnswer> m_mapDisksEx;
     std::map<std::string, FakeOldDiskAnswer> m_mapDisks;
     bool m_bDevicesDecide;
