@@ -109,6 +109,7 @@ run 99 5 'd:data'
 run 99 5 'c:\' 7
 
 . "$root/scripts/windows-check-families.sh"
+. "$root/scripts/windows-check-boxes.sh"
 
 echo "windows: $passed passed, $failed failed"
 [[ $failed == 0 ]]
