@@ -14,7 +14,7 @@ start_display() {
     for attempt in 1 2 3 4 5 6 7 8; do
         local number=$((77 + RANDOM % 900))
         [[ ! -e /tmp/.X$number-lock && ! -e /tmp/.X11-unix/X$number ]] || continue
-        Xvfb ":$number" -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$number" -displayfd "$fd" -screen 0 "${display_screen:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
         xvfb_pid=$!
         # At most 30 seconds; a server that gives up (its number taken after
         # all) ends, and the next number is tried.
