@@ -8,7 +8,7 @@
 exe64=build/windows-x64/roomgauge.exe
 image_size=$((16#$(x86_64-w64-mingw32-objdump -p "$exe64" | awk '$1 == "SizeOfImage" { print $2 }')))
 
-wine_reg() { timeout 60 "$wine" reg "$@" /f >/dev/null 2>&1; }
+wine_reg() { timeout 60 "$wine" reg "$@" /f >/dev/null 2>&1 || result bad "wine reg $*"; }
 
 # Only these calls are traced; each query's whole story is told by them.
 relay_calls=(KERNEL32.SetErrorMode KERNEL32.GetVersionExA KERNEL32.LoadLibraryA KERNEL32.GetProcAddress
@@ -103,12 +103,14 @@ for version in win95 win98 nt40 winxp win10; do
     WINEDEBUG=+relay,+ver,+loaddll timeout 120 "$wine" "$exe64" 0 'c:\' 0 "$missing" >"$trace" 2>&1 ||
         status=$?
 
-    # The version record Wine hands out: "got 4.0 platform 1 build 40003b6".
+    # The system Wine plays: "got 4.0 platform 1 build 40003b6". (For Windows
+    # 8.1 and later, GetVersionExA tells a program without a manifest that says
+    # otherwise 6.2, build 9200: the NT family still.)
     record=$(sed -n 's/.*version_init got \([0-9.]*\) platform \([0-9]*\) build \([0-9a-f]*\).*/\1 \2 \3/p' "$trace" |
         head -n 1)
     read -r numbers platform build <<<"$record"
     build_low=$((16#${build:-0} & 0xffff))
-    echo "$version: version $numbers, platform $platform, build low word $build_low"
+    echo "$version: Wine plays version $numbers, platform $platform, build low word $build_low"
     case $version in
         win95) [[ $platform == 1 ]] && ((build_low <= 1000)) && family=old || family=wrong ;;
         win98) [[ $platform == 1 ]] && ((build_low > 1000)) && family=ex || family=wrong ;;
