@@ -30,7 +30,7 @@ timeout 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f 
 # shoot PNG CAPTION ARG...: runs the program, waits (bounded) for its box,
 # takes its picture once two pictures in a row are the same, then ends it.
 shoot() {
-    local png=$1 caption=$2 window= tick
+    local png=$1 caption=$2 window='' tick
     shift 2
     timeout 120 "$wine" build/windows-x64/roomgauge.exe "$@" >/dev/null 2>&1 &
     local run_pid=$!

@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154
 # Sourced by windows-check.sh (uses its wine, wineserver, work, zdir, result
 # and xvfb_pid).
 #

@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2154
 # Sourced by windows-check.sh (uses its wine, work, zdir, run and result).
 #
 # Runs the 64-bit program under Wine's emulation of each system family (the
@@ -36,7 +38,7 @@ split_relay_args() {
 # return address lies in its image), from its first SetErrorMode on, with the
 # module handle and the error mode put in words so that runs compare.
 call_log() {
-    local line base=-1 end=-1 name= args= started= module= mode=
+    local line base=-1 end=-1 name='' args='' started='' module='' mode=''
     local re_loaded='Loaded L".*roomgauge\.exe" at ([0-9A-Fa-f]+)'
     local re_call='^[0-9a-f]+:Call (KERNEL32|user32)\.([A-Za-z]+)\((.*)\) ret=([0-9a-f]+)$'
     local re_ret='^[0-9a-f]+:Ret  (KERNEL32|user32)\.([A-Za-z]+)\(\) retval=([0-9a-f]+) ret=([0-9a-f]+)$'
@@ -112,9 +114,9 @@ for version in win95 win98 nt40 winxp win10; do
     build_low=$((16#${build:-0} & 0xffff))
     echo "$version: Wine plays version $numbers, platform $platform, build low word $build_low"
     case $version in
-        win95) [[ $platform == 1 ]] && ((build_low <= 1000)) && family=old || family=wrong ;;
-        win98) [[ $platform == 1 ]] && ((build_low > 1000)) && family=ex || family=wrong ;;
-        *) [[ $platform == 2 ]] && family=ex || family=wrong ;;
+        win95) [[ $platform == 1 ]] && ((build_low <= 1000)) && family='old' || family='wrong' ;;
+        win98) [[ $platform == 1 ]] && ((build_low > 1000)) && family='ex' || family='wrong' ;;
+        *) [[ $platform == 2 ]] && family='ex' || family='wrong' ;;
     esac
     [[ $family != wrong ]] && result ok || result bad "$version: unexpected version record '$record'"
 

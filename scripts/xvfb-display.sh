@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that show the program's boxes on a virtual display.
 #
 # start_display: starts Xvfb on a free display number of its own (picked at
@@ -6,12 +7,12 @@
 # -displayfd descriptor when ready). Sets DISPLAY and xvfb_pid; the caller
 # kills xvfb_pid when done. Returns 1 when no server came up.
 start_display() {
-    local fifo fd attempt tick ready=
+    local fifo fd attempt tick ready=''
     fifo=$(mktemp -u)
     mkfifo "$fifo"
     exec {fd}<>"$fifo"
     rm -f "$fifo"
-    for attempt in 1 2 3 4 5 6 7 8; do
+    for ((attempt = 0; attempt < 8; attempt++)); do
         local number=$((77 + RANDOM % 900))
         [[ ! -e /tmp/.X$number-lock && ! -e /tmp/.X11-unix/X$number ]] || continue
         Xvfb ":$number" -displayfd "$fd" -screen 0 "${display_screen:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
