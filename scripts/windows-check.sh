@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Cross-compiles the 32-bit and the 64-bit Windows program with mingw-w64,
-# checks what they import, and runs the 64-bit one under Wine with command
-# lines whose answer shows in the exit status. (32-bit programs cannot run on
-# this machine.) Needs g++-mingw-w64-i686, g++-mingw-w64-x86-64 and wine64.
+# checks what they import, and runs the 64-bit one under Wine: command lines
+# whose answer shows in the exit status; the calls each system family makes,
+# read from Wine's relay trace; and the message boxes on a virtual display,
+# read and dismissed by a Windows test program. (32-bit programs cannot run on
+# this machine.) Needs g++-mingw-w64-i686, g++-mingw-w64-x86-64, wine64 and
+# xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -60,7 +63,16 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEDEBUG=-all WINEPREFIX
 WINEPREFIX=$(mktemp -d)
-trap '"$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
+xvfb_pid=
+cleanup() {
+    "$wineserver" -k >/dev/null 2>&1 || true
+    [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+# A box blocks the run until someone dismisses it: the display is only given
+# to the runs that read their boxes.
+unset DISPLAY
 work=$(mktemp -d -p "$WINEPREFIX")
 mkdir "$work/data"
 # Wine's drive z: is the root of this machine.
@@ -95,6 +107,9 @@ run 99 5 -x
 run 99 5 'a:\'
 run 99 5 'd:data'
 run 99 5 'c:\' 7
+
+. "$root/scripts/windows-check-families.sh"
+. "$root/scripts/windows-check-boxes.sh"
 
 echo "windows: $passed passed, $failed failed"
 [[ $failed == 0 ]]
