@@ -10,19 +10,9 @@ cd "$root"
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEDEBUG=-all WINEPREFIX
-WINEPREFIX=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    "$wineserver" -k >/dev/null 2>&1 || true
-    [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
+. "$root/scripts/wine-session.sh"
+start_wine_session
 
-. "$root/scripts/xvfb-display.sh"
 start_display
 # Without a window manager, Wine draws the title bar itself.
 timeout 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1

@@ -8,8 +8,6 @@
 # reads its caption, text, icon and button, checks that the run waits for the
 # user, presses OK and checks the exit status.
 
-. "$root/scripts/xvfb-display.sh"
-
 probe="$work/boxprobe.exe"
 x86_64-w64-mingw32-gcc -std=c99 -O2 -Wall -Wextra -Werror -o "$probe" tests/windows/boxprobe.c \
     -luser32 -lgdi32

@@ -59,17 +59,8 @@ for arch in x86 x64; do
     echo "windows-$arch: roomgauge.exe $size bytes (at most 24576)"
 done
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-export WINEDEBUG=-all WINEPREFIX
-WINEPREFIX=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    "$wineserver" -k >/dev/null 2>&1 || true
-    [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
+. "$root/scripts/wine-session.sh"
+start_wine_session
 # A box blocks the run until someone dismisses it: the display is only given
 # to the runs that read their boxes.
 unset DISPLAY

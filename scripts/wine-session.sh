@@ -1,6 +1,26 @@
 # shellcheck shell=bash
-# Sourced by the scripts that show the program's boxes on a virtual display.
+# shellcheck disable=SC2034  # wine, wineserver and xvfb_pid are for the sourcing script
+# Sourced by the scripts that run the Windows program under Wine.
 #
+# start_wine_session: sets wine and wineserver, and WINEPREFIX to a new
+# temporary prefix of the caller's own; at exit the prefix's Wine processes
+# are ended, a display started by start_display is killed and the prefix is
+# removed.
+start_wine_session() {
+    wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+    wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+    export WINEDEBUG=-all WINEPREFIX
+    WINEPREFIX=$(mktemp -d)
+    xvfb_pid=
+    trap end_wine_session EXIT
+}
+
+end_wine_session() {
+    "$wineserver" -k >/dev/null 2>&1 || true
+    [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+}
+
 # start_display: starts Xvfb on a free display number of its own (picked at
 # random, so that parallel runs do not meet) and waits, bounded, until the
 # server reports that it accepts connections (it writes its number to the
