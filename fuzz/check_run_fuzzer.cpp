@@ -23,6 +23,7 @@
 
 #include "app/SpaceCheckApp.h"
 #include "tests/FakeWin32.h"
+#include "tests/MessageTexts.h"
 
 namespace {
 
@@ -30,17 +31,6 @@ typedef unsigned __int128 u128;
 
 const u128 TOP64 = UINT64_MAX;  // where counts, products and sums are held
 const u128 MEGABYTE = 1000000;
-
-const char USAGE_CAPTION[] = "KOVA free space check";
-const char ERROR_CAPTION[] = "KOVA error message";
-const char USAGE_TEXT[] =
-    "roomgauge usage error.\n\nroomgauge.exe syntax:\n\n"
-    "    roomgauge  freeSpace1  [targetDir1 = c:\\]  [freeSpace2  targetDir2]"
-    "\n\n       Where:\n\n          freeSpace1 : Free space to check for in Megabytes.\n\n"
-    "          targetDir1 : Target directory to check for freeSpace1.\n\n"
-    "          freeSpace2 : Free space to check for in Megabytes.\n\n"
-    "          targetDir2 : Target directory to check for freeSpace2.";
-const char ABSOLUTE_PATH_TEXT[] = "Usage Error: Target directory must be an absolute pathname";
 
 // ---------------------------------------------------------------------------
 // The oracle.

@@ -7,17 +7,9 @@
 
 #include "app/SpaceCheckApp.h"
 #include "tests/FakeWin32.h"
+#include "tests/MessageTexts.h"
 
 namespace {
-
-const char USAGE_TEXT[] =
-    "roomgauge usage error.\n\nroomgauge.exe syntax:\n\n"
-    "    roomgauge  freeSpace1  [targetDir1 = c:\\]  [freeSpace2  targetDir2]"
-    "\n\n       Where:\n\n          freeSpace1 : Free space to check for in Megabytes.\n\n"
-    "          targetDir1 : Target directory to check for freeSpace1.\n\n"
-    "          freeSpace2 : Free space to check for in Megabytes.\n\n"
-    "          targetDir2 : Target directory to check for freeSpace2.";
-const char ABSOLUTE_PATH_TEXT[] = "Usage Error: Target directory must be an absolute pathname";
 
 const uint64_t MAX64 = UINT64_MAX;
 // The largest megabyte count whose bytes fit in 64 bits.
@@ -94,10 +86,10 @@ TEST_P(CheckRunTest, ExitStatusBoxesAndQueries) {
     EXPECT_FALSE(box.bHasOwner);
     EXPECT_EQ(box.uType, static_cast<UINT>(MB_ICONERROR));
     if (c.nBox == UsageBox) {
-        EXPECT_EQ(box.strCaption, "KOVA free space check");
+        EXPECT_EQ(box.strCaption, USAGE_CAPTION);
         EXPECT_EQ(box.strText, USAGE_TEXT);
     } else {
-        EXPECT_EQ(box.strCaption, "KOVA error message");
+        EXPECT_EQ(box.strCaption, ERROR_CAPTION);
         EXPECT_EQ(box.strText, c.strErrorText);
     }
 }
