@@ -8,7 +8,7 @@
 
 char CString::s_chNil = '\0';
 
-CString::CString() : m_pchData(&s_chNil), m_nLength(0) {}
+CString::CString() : m_pchData(&s_chNil), m_nLength(0), m_nAllocLength(0) {}
 
 CString::CString(const char* psz) : CString() { *this = psz; }
 
@@ -40,6 +40,7 @@ void CString::Empty() {
     FreeData();
     m_pchData = &s_chNil;
     m_nLength = 0;
+    m_nAllocLength = 0;
 }
 
 void CString::FreeData() {
@@ -60,19 +61,33 @@ void CString::AssignCopy(const char* pch, int nLength) {
     FreeData();
     m_pchData = pchNew;
     m_nLength = nLength;
+    m_nAllocLength = nLength;
 }
 
+// A string built piece by piece (the command-line splitting appends byte by
+// byte) must not be copied whole for every piece: the buffer grows to at least
+// twice its size, so appending n bytes costs O(n) copying and O(log n)
+// allocations. pch may point into this string's own buffer: it is read before
+// the old buffer is released, and within the buffer it lies before the bytes
+// written.
 void CString::Append(const char* pch, int nLength) {
     if (nLength <= 0) return;
     if (nLength > INT_MAX - m_nLength) AfxOutOfMemory();
     int nNewLength = m_nLength + nLength;
-    char* pchNew = static_cast<char*>(malloc(static_cast<size_t>(nNewLength) + 1));
-    if (pchNew == nullptr) AfxOutOfMemory();
-    memcpy(pchNew, m_pchData, static_cast<size_t>(m_nLength));
-    memcpy(pchNew + m_nLength, pch, static_cast<size_t>(nLength));
-    pchNew[nNewLength] = '\0';
-    FreeData();
-    m_pchData = pchNew;
+    if (nNewLength > m_nAllocLength) {
+        int nNewAlloc = m_nAllocLength > INT_MAX / 2 ? INT_MAX : m_nAllocLength * 2;
+        if (nNewAlloc < nNewLength) nNewAlloc = nNewLength;
+        char* pchNew = static_cast<char*>(malloc(static_cast<size_t>(nNewAlloc) + 1));
+        if (pchNew == nullptr) AfxOutOfMemory();
+        memcpy(pchNew, m_pchData, static_cast<size_t>(m_nLength));
+        memcpy(pchNew + m_nLength, pch, static_cast<size_t>(nLength));
+        FreeData();
+        m_pchData = pchNew;
+        m_nAllocLength = nNewAlloc;
+    } else {
+        memcpy(m_pchData + m_nLength, pch, static_cast<size_t>(nLength));
+    }
+    m_pchData[nNewLength] = '\0';
     m_nLength = nNewLength;
 }
 

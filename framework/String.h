@@ -51,6 +51,7 @@ private:
 
     char* m_pchData;  // never null; points at s_chNil while empty
     int m_nLength;
+    int m_nAllocLength;  // bytes of text the buffer holds, the terminator not counted
     static char s_chNil;
 };
 

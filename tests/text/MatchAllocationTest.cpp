@@ -1,4 +1,6 @@
-// Matches allocates nothing. This binary alone counts every heap allocation:
+// Matches allocates nothing, and a framework string built piece by piece
+// allocates only as its buffer doubles. This binary alone counts every heap
+// allocation:
 // global operator new is replaced here, and the linker routes malloc, calloc
 // and realloc through the wrappers below (-Wl,--wrap in CMakeLists.txt).
 #include <gtest/gtest.h>
@@ -80,6 +82,25 @@ TEST(MatchAllocationTest, MatchesAllocatesNothing) {
     long nAfter = s_nAllocations;
     EXPECT_EQ(nAfter, nBefore);
     EXPECT_EQ(nMatched, 4);
+}
+
+// The command-line splitting appends byte by byte: a buffer copied whole for
+// every byte would make a long command line cost the square of its length.
+TEST(StringAllocationTest, AppendingByteByByteAllocatesAsTheBufferDoubles) {
+    CString strText;
+    long nBefore = s_nAllocations;
+    for (int i = 0; i < 100000; ++i) strText += static_cast<char>('a' + i % 26);
+    long nAllocations = s_nAllocations - nBefore;
+    ASSERT_EQ(strText.GetLength(), 100000);
+    EXPECT_EQ(strText[99999], 'a' + 99999 % 26);
+    EXPECT_EQ(strText.GetString()[100000], '\0');
+    EXPECT_LE(nAllocations, 20);  // 2^17 > 100000
+
+    // Appending a string's own text to itself reads it before moving it.
+    CString strSelf("abc");
+    strSelf += strSelf;
+    strSelf += strSelf.GetString() + 1;
+    EXPECT_EQ(strSelf, "abcabcbcabc");
 }
 
 }  // namespace
