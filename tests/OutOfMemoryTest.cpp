@@ -1,9 +1,12 @@
 // An allocation failure during the check run ends it at once with status 8
 // (ERROR_NOT_ENOUGH_MEMORY) and shows no box. The linker routes malloc through
-// the wrapper below (-Wl,--wrap=malloc in CMakeLists.txt); the fake system's
-// own containers allocate through the C++ library, which the wrapper does not
-// see, so only the program's allocations are counted and failed.
+// the wrapper below (-Wl,--wrap=malloc in CMakeLists.txt). The fake system and
+// GoogleTest allocate with new, which is answered here from the real
+// allocator, so that only the program's own allocations are counted and
+// failed, whether the C++ library is linked statically or not.
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,17 @@ void* __wrap_malloc(size_t nSize) {
     return __real_malloc(nSize);
 }
 }
+
+void* operator new(size_t nSize) {
+    void* pv = __real_malloc(nSize == 0 ? 1 : nSize);
+    if (pv == nullptr) throw std::bad_alloc();
+    return pv;
+}
+void* operator new[](size_t nSize) { return operator new(nSize); }
+void operator delete(void* pv) noexcept { free(pv); }
+void operator delete[](void* pv) noexcept { free(pv); }
+void operator delete(void* pv, size_t) noexcept { free(pv); }
+void operator delete[](void* pv, size_t) noexcept { free(pv); }
 
 namespace {
 
