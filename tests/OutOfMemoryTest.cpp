@@ -12,6 +12,7 @@
 
 #include "app/SpaceCheckApp.h"
 #include "tests/FakeWin32.h"
+#include "tests/NewFromRealMalloc.h"
 
 namespace {
 long s_nAllocations = 0;
@@ -19,24 +20,14 @@ long s_nFailAt = 0;  // the allocation that fails, counted from 1; 0 for none
 }  // namespace
 
 extern "C" {
-void* __real_malloc(size_t nSize);
-
 void* __wrap_malloc(size_t nSize) {
     if (++s_nAllocations == s_nFailAt) return nullptr;
     return __real_malloc(nSize);
 }
 }
 
-void* operator new(size_t nSize) {
-    void* pv = __real_malloc(nSize == 0 ? 1 : nSize);
-    if (pv == nullptr) throw std::bad_alloc();
-    return pv;
-}
-void* operator new[](size_t nSize) { return operator new(nSize); }
-void operator delete(void* pv) noexcept { free(pv); }
-void operator delete[](void* pv) noexcept { free(pv); }
-void operator delete(void* pv, size_t) noexcept { free(pv); }
-void operator delete[](void* pv, size_t) noexcept { free(pv); }
+// The fake's and GoogleTest's allocations are not the run's.
+void NoteNewAllocation() {}
 
 namespace {
 

@@ -1,13 +1,14 @@
 // Matches allocates nothing, and a framework string built piece by piece
 // allocates only as its buffer doubles. This binary alone counts every heap
-// allocation:
-// global operator new is replaced here, and the linker routes malloc, calloc
-// and realloc through the wrappers below (-Wl,--wrap in CMakeLists.txt).
+// allocation: global operator new is replaced (tests/NewFromRealMalloc.h), and
+// the linker routes malloc, calloc and realloc through the wrappers below
+// (-Wl,--wrap in CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
+#include "tests/NewFromRealMalloc.h"
 #include "text/TextValue.h"
 
 namespace {
@@ -15,7 +16,6 @@ long s_nAllocations = 0;
 }
 
 extern "C" {
-void* __real_malloc(size_t nSize);
 void* __real_calloc(size_t nItems, size_t nSize);
 void* __real_realloc(void* pv, size_t nSize);
 
@@ -35,18 +35,7 @@ void* __wrap_realloc(void* pv, size_t nSize) {
 }
 }
 
-void* operator new(size_t nSize) {
-    ++s_nAllocations;
-    void* pv = __real_malloc(nSize == 0 ? 1 : nSize);
-    if (pv == nullptr) throw std::bad_alloc();
-    return pv;
-}
-
-void* operator new[](size_t nSize) { return operator new(nSize); }
-void operator delete(void* pv) noexcept { free(pv); }
-void operator delete[](void* pv) noexcept { free(pv); }
-void operator delete(void* pv, size_t) noexcept { free(pv); }
-void operator delete[](void* pv, size_t) noexcept { free(pv); }
+void NoteNewAllocation() { ++s_nAllocations; }
 
 namespace {
 
