@@ -44,7 +44,11 @@ int CheckDrive(const CString& strDir, uint64_t nMegabytes, bool bFirstDrive) {
         ShowError("Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
         return bFirstDrive ? static_cast<int>(dwRc) : EXIT_USAGE_ERROR;
     }
-    return nFreeBytes < RequiredBytes(nMegabytes) ? EXIT_TOO_LITTLE_SPACE : EXIT_ENOUGH_SPACE;
+    uint64_t nRequiredBytes = 0;
+    if (!RequiredBytes(nMegabytes, nRequiredBytes) || nFreeBytes < nRequiredBytes) {
+        return EXIT_TOO_LITTLE_SPACE;
+    }
+    return EXIT_ENOUGH_SPACE;
 }
 
 }  // namespace
@@ -72,7 +76,9 @@ bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes) {
     return true;
 }
 
-uint64_t RequiredBytes(uint64_t nMegabytes) { return SaturatingMultiply(nMegabytes, 1000000); }
+bool RequiredBytes(uint64_t nMegabytes, uint64_t& nBytes) {
+    return !__builtin_mul_overflow(nMegabytes, uint64_t{1000000}, &nBytes);
+}
 
 CSpaceCheckApp::CSpaceCheckApp() : CWinApp(nullptr), m_nExitStatus(EXIT_ENOUGH_SPACE) {}
 
@@ -126,10 +132,13 @@ int CSpaceCheckApp::InitInstance() {
         return false;
     }
 
-    // Two requests on one volume are one check of their sum.
+    // Two requests on one volume draw on the same free space: each directory
+    // must hold their sum. Both are still asked, in order, since a directory
+    // under the same letter may be missing or the mount point of another,
+    // smaller volume.
     if (bTwoChecks && IsSameVolume(strDir1, strDir2)) {
         nFreeSpace1 = SaturatingAdd(nFreeSpace1, nFreeSpace2);
-        bTwoChecks = false;
+        nFreeSpace2 = nFreeSpace1;
     }
 
     m_nExitStatus = CheckDrive(strDir1, nFreeSpace1, true);

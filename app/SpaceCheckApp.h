@@ -38,5 +38,7 @@ private:
 // negates it modulo 2^64. Returns false when the text holds no number.
 bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes);
 
-// The bytes that nMegabytes (of 1,000,000 bytes) require, held at 2^64 - 1.
-uint64_t RequiredBytes(uint64_t nMegabytes);
+// The bytes that nMegabytes (of 1,000,000 bytes) require. False when they do
+// not fit in 64 bits: such a requirement is never met, whatever the free
+// space found (a count held at 2^64 - 1 included).
+bool RequiredBytes(uint64_t nMegabytes, uint64_t& nBytes);

@@ -117,17 +117,20 @@ Validated Validate(const std::vector<std::string>& arrArgs) {
 
 struct Request {
     std::string strDir;
-    u128 nBytes;  // required, held at the top
+    u128 nBytes;  // required; past 2^64 - 1 it is never met
 };
 
 u128 Held(u128 n) { return n > TOP64 ? TOP64 : n; }
 
-// The checks to make: two requests on one volume are one check of their sum.
+// The checks to make: two requests on one volume are two checks, in order, of
+// their sum (held at 2^64 - 1 megabytes).
 std::vector<Request> Requests(const Validated& v, bool bSameVolume) {
-    if (!v.bTwoRequests) return {{v.strDir1, Held(v.nMegabytes1 * MEGABYTE)}};
-    if (bSameVolume) return {{v.strDir1, Held((v.nMegabytes1 + v.nMegabytes2) * MEGABYTE)}};
-    return {{v.strDir1, Held(v.nMegabytes1 * MEGABYTE)},
-            {v.strDir2, Held(v.nMegabytes2 * MEGABYTE)}};
+    if (!v.bTwoRequests) return {{v.strDir1, v.nMegabytes1 * MEGABYTE}};
+    if (bSameVolume) {
+        u128 nSum = Held(v.nMegabytes1 + v.nMegabytes2) * MEGABYTE;
+        return {{v.strDir1, nSum}, {v.strDir2, nSum}};
+    }
+    return {{v.strDir1, v.nMegabytes1 * MEGABYTE}, {v.strDir2, v.nMegabytes2 * MEGABYTE}};
 }
 
 // What the scripted system answers.
@@ -332,7 +335,8 @@ DWORD MakeError(FuzzedDataProvider& fdp) {
 }
 
 // Near what the request needs, so that both sides of the comparison come up.
-uint64_t MakeFreeBytes(FuzzedDataProvider& fdp, u128 nRequired) {
+uint64_t MakeFreeBytes(FuzzedDataProvider& fdp, u128 nRequirement) {
+    u128 nRequired = Held(nRequirement);
     switch (fdp.ConsumeIntegralInRange(0, 4)) {
         case 0:
             return static_cast<uint64_t>(nRequired);
@@ -432,15 +436,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t nSize) {
 
     Validated validated = Validate(arrArgs);
     bool bDevicesDecide = fdp.ConsumeBool();
-    std::map<std::string, uint64_t> mapDevices;  // a directory without one does not exist
+    std::map<std::string, uint64_t> mapDevices;  // a directory without one cannot be examined
     bool bSameVolume = false;
     if (validated.nOutcome == Validated::Ok && validated.bTwoRequests) {
         if (bDevicesDecide) {
             for (const std::string& strDir : {validated.strDir1, validated.strDir2})
                 if (fdp.ConsumeIntegralInRange(0, 3) != 0)
                     mapDevices[strDir] = fdp.ConsumeIntegralInRange(1, 2);
-            bSameVolume = mapDevices.count(validated.strDir1) != 0 &&
-                          mapDevices.count(validated.strDir2) != 0 &&
+            // Different only when both have a device and the devices differ.
+            bSameVolume = mapDevices.count(validated.strDir1) == 0 ||
+                          mapDevices.count(validated.strDir2) == 0 ||
                           mapDevices[validated.strDir1] == mapDevices[validated.strDir2];
         } else {
             bSameVolume =

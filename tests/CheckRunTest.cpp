@@ -127,12 +127,15 @@ const CheckRunCase CHECK_RUN_CASES[] = {
     {"ZeroPathNotFound", {"0", "q:\\gone"}, {Fails("q:\\gone", ERROR_PATH_NOT_FOUND)}, 15, {"q:\\gone"}, NoBox},
     {"LargestExactCount", {"18446744073709"}, {Free("c:\\", MAX_EXACT_MB * 1000000)}, 0, {"c:\\"}, NoBox},
     {"LargestExactCountShort", {"18446744073709"}, {Free("c:\\", MAX_EXACT_MB * 1000000 - 1)}, 250, {"c:\\"}, NoBox},
-    // Past the largest exact count the bytes required hold at 2^64 - 1 rather
-    // than wrapping to a small number.
-    {"ByteProductSaturates", {"18446744073710"}, {Free("c:\\", MAX64 - 1)}, 250, {"c:\\"}, NoBox},
-    {"ByteProductSaturatedMet", {"18446744073710"}, {Free("c:\\", MAX64)}, 0, {"c:\\"}, NoBox},
-    {"NegatedCountRequiresAll", {" -1"}, {Free("c:\\", MAX64 - 1)}, 250, {"c:\\"}, NoBox},
-    {"OverlongCountRequiresAll", {"99999999999999999999999"}, {Free("c:\\", MAX64 - 1)}, 250, {"c:\\"}, NoBox},
+    // Past the largest exact count the bytes required do not fit in 64 bits:
+    // never met, not even by free space held at 2^64 - 1, and never wrapped
+    // to a small number.
+    {"ByteProductTooLarge", {"18446744073710"}, {Free("c:\\", MAX64 - 1)}, 250, {"c:\\"}, NoBox},
+    {"ByteProductTooLargeForHeldFreeSpace", {"18446744073710"}, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
+    {"LargestCountTooLarge", {"18446744073709551615"}, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
+    {"NegatedCountTooLarge", {" -1"}, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
+    {"OverlongCountTooLarge", {"99999999999999999999999"}, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
+    {"HeldFreeSpaceMeetsLargestExactCount", {"18446744073709"}, {Free("c:\\", MAX64)}, 0, {"c:\\"}, NoBox},
     // Two requests.
     {"SecondNumberWithoutDir", {"5", "d:\\", "7"}, {}, 99, {}, UsageBox},
     {"SecondNotANumber", {"5", "d:\\", "x", "e:\\"}, {}, 99, {}, UsageBox},
@@ -148,16 +151,41 @@ const CheckRunCase CHECK_RUN_CASES[] = {
     {"FirstShortSkipsSecond", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 4999999)}, 250, {"d:\\"}, NoBox},
     {"FifthArgumentDropped", {"5", "d:\\", "7", "e:\\", "9"}, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
      {"d:\\", "e:\\"}, NoBox},
-    {"SameDriveMerged", {"5", "d:\\x", "7", "D:\\y"}, {Free("d:\\x", 12000000)}, 0, {"d:\\x"}, NoBox},
-    {"SameDriveMergedShort", {"5", "d:\\x", "7", "D:\\y"}, {Free("d:\\x", 11999999)}, 250, {"d:\\x"}, NoBox},
-    // The merged sum holds at 2^64 - 1 rather than wrapping to 0.
-    {"SameDriveSumSaturates", {"18446744073709551615", "d:\\", "1", "d:\\y"}, {Free("d:\\", MAX64 - 1)}, 250,
+    // Two requests on one drive: each directory, in order, must hold the sum.
+    {"SameDriveMerged", {"5", "d:\\x", "7", "D:\\y"}, {Free("d:\\x", 12000000), Free("D:\\y", 12000000)}, 0,
+     {"d:\\x", "D:\\y"}, NoBox},
+    {"SameDriveMergedFirstShort", {"5", "d:\\x", "7", "D:\\y"}, {Free("d:\\x", 11999999)}, 250, {"d:\\x"},
+     NoBox},
+    // A folder mount of a smaller volume under the same letter.
+    {"SameDriveSecondIsSmallerMount", {"1", "z:\\", "2", "z:\\mnt\\tiny"},
+     {Free("z:\\", 1000000000), Free("z:\\mnt\\tiny", 2999999)}, 250, {"z:\\", "z:\\mnt\\tiny"}, NoBox},
+    {"SameDriveFirstIsSmallerMount", {"2", "z:\\mnt\\tiny", "1", "z:\\"},
+     {Free("z:\\mnt\\tiny", 2999999)}, 250, {"z:\\mnt\\tiny"}, NoBox},
+    {"SameDriveMissingSecondDir", {"5", "z:\\", "5", "z:\\tmp\\nonexist\\x"},
+     {Free("z:\\", 10000000), Fails("z:\\tmp\\nonexist\\x", ERROR_PATH_NOT_FOUND)}, 15,
+     {"z:\\", "z:\\tmp\\nonexist\\x"}, NoBox},
+    {"SameDriveSecondQueryFails", {"5", "d:\\x", "7", "d:\\y"}, {Free("d:\\x", 12000000), Fails("d:\\y", 21)},
+     99, {"d:\\x", "d:\\y"}, ErrorBox, "Error with DDriveFree RC = 21"},
+    {"SameDriveFirstQueryFails", {"5", "d:\\x", "7", "d:\\y"}, {Fails("d:\\x", 21)}, 21, {"d:\\x"}, ErrorBox,
+     "Error with DDriveFree RC = 21"},
+    // A sum past 2^64 - 1 megabytes is held there, which no free space meets.
+    {"SameDriveSumTooLarge", {"18446744073709551615", "d:\\", "1", "d:\\y"}, {Free("d:\\", MAX64)}, 250,
+     {"d:\\"}, NoBox},
+    {"SameDriveSumBytesTooLarge", {"18446744073709", "d:\\", "1", "d:\\y"}, {Free("d:\\", MAX64)}, 250,
      {"d:\\"}, NoBox},
     // Where the devices decide (POSIX systems), the letters say nothing: one
     // device is one check of the sum, two devices are two checks in order, and
     // a directory that does not exist is checked on its own.
     {"SameDeviceMerged", {"5", "c:\\", "7", "d:\\tmp"},
-     {Device("c:\\", 1), Device("d:\\tmp", 1), Free("c:\\", 12000000)}, 0, {"c:\\"}, NoBox},
+     {Device("c:\\", 1), Device("d:\\tmp", 1), Free("c:\\", 12000000), Free("d:\\tmp", 12000000)}, 0,
+     {"c:\\", "d:\\tmp"}, NoBox},
+    // One device whose answers differ by directory (directory quotas).
+    {"SameDeviceSecondAnswerSmaller", {"1", "c:\\big", "2", "c:\\small"},
+     {Device("c:\\big", 1), Device("c:\\small", 1), Free("c:\\big", 100000000), Free("c:\\small", 2999999)},
+     250, {"c:\\big", "c:\\small"}, NoBox},
+    // A directory that cannot be examined is not known to be elsewhere.
+    {"UnexaminedDirSummed", {"3", "c:\\a", "3", "c:\\b"},
+     {Device("c:\\a", 1), Free("c:\\a", 10000000), Free("c:\\b", 5999999)}, 250, {"c:\\a", "c:\\b"}, NoBox},
     {"SameDeviceMergedShort", {"5", "c:\\", "7", "d:\\tmp"},
      {Device("c:\\", 1), Device("d:\\tmp", 1), Free("c:\\", 11999999)}, 250, {"c:\\"}, NoBox},
     {"OtherDeviceSameLetterBothPass", {"1", "c:\\", "2", "c:\\mnt\\tiny"},
@@ -281,12 +309,51 @@ TEST(ReadMegabyteCountTest, ReadsLikeUnsignedFormattedInputButSaturates) {
     }
 }
 
-TEST(RequiredBytesTest, MegabytesOfAMillionBytesHeldAtTheTop) {
-    EXPECT_EQ(RequiredBytes(0), 0u);
-    EXPECT_EQ(RequiredBytes(500), 500000000u);
-    EXPECT_EQ(RequiredBytes(MAX_EXACT_MB), MAX_EXACT_MB * 1000000);
-    EXPECT_EQ(RequiredBytes(MAX_EXACT_MB + 1), MAX64);
-    EXPECT_EQ(RequiredBytes(MAX64), MAX64);
+TEST(RequiredBytesTest, MegabytesOfAMillionBytesOnlyWhileTheyFit) {
+    const struct {
+        uint64_t nMegabytes;
+        bool bFits;
+        uint64_t nBytes;
+    } arrCases[] = {
+        {0, true, 0},
+        {500, true, 500000000},
+        {MAX_EXACT_MB, true, MAX_EXACT_MB * 1000000},
+        {MAX_EXACT_MB + 1, false, 0},
+        {MAX64, false, 0},
+    };
+    for (const auto& c : arrCases) {
+        uint64_t nBytes = 0;
+        EXPECT_EQ(RequiredBytes(c.nMegabytes, nBytes), c.bFits) << c.nMegabytes;
+        if (c.bFits) {
+            EXPECT_EQ(nBytes, c.nBytes) << c.nMegabytes;
+        }
+    }
 }
+
+// Free space held at 2^64 - 1 by either call meets every requirement that
+// fits in 64 bits and none that does not.
+class HeldFreeSpaceTest : public CFakeWin32Test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HeldFreeSpaceTest, MeetsOnlyRequirementsThatFit) {
+    bool bOlderCall = GetParam();
+    if (bOlderCall) {
+        Fake().SetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 0, 950);
+        Fake().m_mapDisks["c:\\"] =
+            FakeOldDiskAnswer{true, ERROR_SUCCESS, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    } else {
+        Fake().SetFreeBytes("c:\\", MAX64);
+    }
+    EXPECT_EQ(RunProgram({"18446744073709"}), 0);
+    EXPECT_EQ(RunProgram({"18446744073710"}), 250);
+    EXPECT_EQ(RunProgram({"18446744073709", "c:\\", "1", "c:\\"}), 250);
+    // One query a run: the merged run stops at its first, short answer.
+    EXPECT_EQ(Fake().QueriedPaths().size(), 3u);
+    EXPECT_TRUE(Fake().m_arrBoxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, HeldFreeSpaceTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& rInfo) {
+                             return rInfo.param ? "OlderCall" : "NewerCall";
+                         });
 
 }  // namespace

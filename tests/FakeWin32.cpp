@@ -107,7 +107,8 @@ int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
     }
     auto it1 = fake.m_mapDevices.find(pszDir1);
     auto it2 = fake.m_mapDevices.find(pszDir2);
-    if (it1 == fake.m_mapDevices.end() || it2 == fake.m_mapDevices.end()) return 0;
+    // A directory that cannot be examined gives no reason to think otherwise.
+    if (it1 == fake.m_mapDevices.end() || it2 == fake.m_mapDevices.end()) return 1;
     return it1->second == it2->second ? 1 : 0;
 }
 

@@ -53,7 +53,8 @@ struct CFakeWin32 {
     void SetFreeBytes(const std::string& strPath, uint64_t nFreeBytes);
     void SetQueryError(const std::string& strPath, DWORD dwError);
     // Makes IsSameVolume answer as the POSIX layer does: by the device of each
-    // directory, a directory without one not existing. Until the first call the
+    // directory; a directory without one cannot be examined, and is then taken
+    // to share the other's volume. Until the first call the
     // drive letters decide, as on Windows.
     void SetDevice(const std::string& strPath, uint64_t nDevice);
 

@@ -3,6 +3,7 @@
 // that no test has scripted go on to the real functions.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include "sysquery/DriveFree.h"
 #include "win32/Win32.h"
@@ -43,6 +45,7 @@ struct WriteScript {
     std::deque<WriteStep> queSteps;
     std::string strTaken;
     int nCalls = 0;
+    sigset_t setMaskDuringWrites;  // the signal mask at the latest write
 };
 WriteScript g_write;
 
@@ -68,13 +71,16 @@ extern "C" int __wrap_statvfs(const char* pszPath, struct statvfs* pStat) {
 extern "C" ssize_t __wrap_write(int fd, const void* pBuffer, size_t cb) {
     if (!g_write.bActive || fd != STDERR_FILENO) return __real_write(fd, pBuffer, cb);
     ++g_write.nCalls;
+    sigprocmask(SIG_BLOCK, nullptr, &g_write.setMaskDuringWrites);
     size_t cbTake = cb;
     if (!g_write.queSteps.empty()) {
         WriteStep step = g_write.queSteps.front();
         g_write.queSteps.pop_front();
         if (step.nErrno != 0) {
-            // As the kernel does for a pipe without a reader.
+            // As the kernel does for a pipe without a reader, and for a file
+            // at the size limit of the process.
             if (step.nErrno == EPIPE) raise(SIGPIPE);
+            if (step.nErrno == EFBIG) raise(SIGXFSZ);
             errno = step.nErrno;
             return -1;
         }
@@ -189,12 +195,15 @@ TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
     EXPECT_EQ(g_write.nCalls, 1);
 }
 
-TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferStillGoesOutWhole) {
+// Past the pipe's atomic size a message goes out in atomic pieces, so that no
+// single write can wait on a reader.
+TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces) {
     ScriptWrites({});
     std::string strText(10000, 't');
     EXPECT_EQ(MessageBoxA(nullptr, strText.c_str(), CAPTION, MB_ICONERROR), IDOK);
-    EXPECT_EQ(g_write.strTaken, std::string(CAPTION) + "\n" + strText + "\n");
-    EXPECT_EQ(g_write.nCalls, 1);
+    std::string strMessage = std::string(CAPTION) + "\n" + strText + "\n";
+    EXPECT_EQ(g_write.strTaken, strMessage);
+    EXPECT_EQ(g_write.nCalls, static_cast<int>((strMessage.size() + PIPE_BUF - 1) / PIPE_BUF));
 }
 
 TEST_F(PosixSeamTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
@@ -210,17 +219,36 @@ TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
     EXPECT_EQ(g_write.nCalls, 2);
 }
 
-// A write into a pipe without a reader raises SIGPIPE, whose default action
-// would end this test binary.
-TEST_F(PosixSeamTest, MessageBoxSurvivesABrokenPipeAndLeavesNoSignalBehind) {
-    ScriptWrites({{EPIPE, 0}});
+// A write into a pipe without a reader raises SIGPIPE, and one past the file
+// size limit SIGXFSZ; the default action of either would end this test binary.
+// Only those two are held over the writes, and the mask is restored after.
+class SignalOfFailedWriteTest : public PosixSeamTest,
+                                public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(SignalOfFailedWriteTest, MessageBoxSurvivesItAndLeavesNothingBehind) {
+    int nErrno = GetParam().first;
+    int nSignal = GetParam().second;
+    ScriptWrites({{nErrno, 0}});
     EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
     EXPECT_EQ(g_write.nCalls, 1);
-    EXPECT_FALSE(IsSigpipePending());
+    EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGPIPE));
+    EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGXFSZ));
+    EXPECT_FALSE(sigismember(&g_write.setMaskDuringWrites, SIGTERM));
+    EXPECT_FALSE(sigismember(&g_write.setMaskDuringWrites, SIGINT));
+    sigset_t setPending;
+    sigpending(&setPending);
+    EXPECT_FALSE(sigismember(&setPending, nSignal)) << "the raised signal is left pending";
     sigset_t setMask;
     sigprocmask(SIG_BLOCK, nullptr, &setMask);
-    EXPECT_FALSE(sigismember(&setMask, SIGPIPE)) << "the signal mask is not restored";
+    EXPECT_FALSE(sigismember(&setMask, nSignal)) << "the signal mask is not restored";
 }
+
+INSTANTIATE_TEST_SUITE_P(, SignalOfFailedWriteTest,
+                         ::testing::Values(std::make_pair(EPIPE, SIGPIPE),
+                                           std::make_pair(EFBIG, SIGXFSZ)),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>>& rInfo) {
+                             return rInfo.param.second == SIGPIPE ? "BrokenPipe" : "FileSizeLimit";
+                         });
 
 TEST_F(PosixSeamTest, MessageBoxKeepsASigpipeThatWasAlreadyPending) {
     sigset_t setPipe, setOld;

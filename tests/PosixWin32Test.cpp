@@ -91,6 +91,14 @@ TEST(PosixWin32Test, MissingPathsGivePathNotFound) {
     std::string strFileAsDir = "c:" + std::string(szFile) + "\\";
     EXPECT_EQ(DDriveFree(strFileAsDir.c_str(), nFreeBytes),
               static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    // A file as the target has no room of its own, by either call.
+    std::string strFile = "c:" + std::string(szFile);
+    EXPECT_EQ(DDriveFree(strFile.c_str(), nFreeBytes), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(nFreeBytes, 0u);
+    DWORD dwSectors, dwBytes, dwFree, dwTotal;
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(GetDiskFreeSpaceA(strFile.c_str(), &dwSectors, &dwBytes, &dwFree, &dwTotal));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     unlink(szFile);
     std::string strLong = "c:\\" + std::string(5000, 'x');
     EXPECT_EQ(DDriveFree(strLong.c_str(), nFreeBytes),
@@ -128,11 +136,12 @@ TEST(PosixWin32Test, SameVolumeMeansOneFileSystemWhateverTheLetters) {
         EXPECT_EQ(IsSameVolume("c:\\", "c:\\proc"), 0);
         EXPECT_EQ(IsSameVolume("c:\\proc\\self", "d:\\proc"), 1);
     }
-    // A directory that cannot be examined shares nothing, in either place.
-    EXPECT_EQ(IsSameVolume("c:\\tmp", "c:\\tmp\\no\\such\\directory"), 0);
-    EXPECT_EQ(IsSameVolume("c:\\no\\such\\directory", "c:\\tmp"), 0);
+    // A directory that cannot be examined is not known to lie elsewhere, in
+    // either place, not even beside /proc.
+    EXPECT_EQ(IsSameVolume("c:\\tmp", "c:\\tmp\\no\\such\\directory"), 1);
+    EXPECT_EQ(IsSameVolume("c:\\no\\such\\directory", "c:\\proc"), 1);
     std::string strLong = "c:\\" + std::string(5000, 'x');
-    EXPECT_EQ(IsSameVolume("c:\\", strLong.c_str()), 0);
+    EXPECT_EQ(IsSameVolume("c:\\proc", strLong.c_str()), 1);
 }
 
 TEST(PosixWin32Test, LibraryAndProcedureLookup) {

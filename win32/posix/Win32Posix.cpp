@@ -8,6 +8,7 @@
 #include "win32/posix/Win32Posix.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -91,6 +92,14 @@ bool StatWindowsPath(const char* pszPath, struct statvfs& rStat) {
         g_dwLastError = Win32ErrorFromErrno(errno);
         return false;
     }
+    // A file has no room of its own: a target that exists but is not a
+    // directory is answered as a missing one. (Where stat fails although
+    // statvfs worked, the free space found is taken as it is.)
+    struct stat stTarget;
+    if (stat(szPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) {
+        g_dwLastError = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
     return true;
 }
 
@@ -123,47 +132,57 @@ long ElapsedMilliseconds(const struct timespec& tsStart) {
     return (tsNow.tv_sec - tsStart.tv_sec) * 1000L + (tsNow.tv_nsec - tsStart.tv_nsec) / 1000000L;
 }
 
-// Writes the bytes to standard error as far as it will take them: short writes
-// are continued, interrupted ones repeated, and a full non-blocking pipe is
-// waited on for at most MESSAGE_WAIT_MS. A reader that has gone must not end
-// the process: SIGPIPE is held blocked over the writes, and one raised by them
-// is taken back, unless one was already pending from elsewhere.
+// Writes the bytes to standard error as far as it will take them within
+// MESSAGE_WAIT_MS in all, and never longer: each piece is written only once
+// poll says there is room, so a full pipe that nobody reads, blocking or not,
+// is given up rather than waited on (the descriptor's flags are the parent's
+// too and are left alone). Short writes are continued and interrupted ones
+// repeated. A reader that has gone (SIGPIPE) or a file at its size limit
+// (SIGXFSZ) must not end the process: both signals are held blocked over the
+// writes, and one that the writes raised is taken back, unless it was already
+// pending from elsewhere. A write that fails is dropped.
 void WriteToStandardError(const char* pch, size_t cb) {
-    sigset_t setPipe, setOld, setPending;
-    sigemptyset(&setPipe);
-    sigaddset(&setPipe, SIGPIPE);
-    sigprocmask(SIG_BLOCK, &setPipe, &setOld);
+    const int anSignals[] = {SIGPIPE, SIGXFSZ};
+    sigset_t setHeld, setOld, setPending;
+    sigemptyset(&setHeld);
+    for (int nSignal : anSignals) sigaddset(&setHeld, nSignal);
+    sigprocmask(SIG_BLOCK, &setHeld, &setOld);
     sigpending(&setPending);
-    bool bPipeWasPending = sigismember(&setPending, SIGPIPE) == 1;
 
     struct timespec tsStart;
     clock_gettime(CLOCK_MONOTONIC, &tsStart);
-    bool bBrokenPipe = false;
     while (cb > 0) {
-        ssize_t nWritten = write(STDERR_FILENO, pch, cb);
+        long nLeftMs = MESSAGE_WAIT_MS - ElapsedMilliseconds(tsStart);
+        if (nLeftMs <= 0) break;
+        struct pollfd pfd = {STDERR_FILENO, POLLOUT, 0};
+        int nReady = poll(&pfd, 1, static_cast<int>(nLeftMs));
+        if (nReady < 0 && errno == EINTR) continue;
+        if (nReady <= 0 || (pfd.revents & POLLOUT) == 0) break;  // no room in time, or gone
+        // Room reported is room for at least one atomic piece: a blocking
+        // descriptor takes that much without waiting.
+        size_t cbPiece = cb < PIPE_BUF ? cb : PIPE_BUF;
+        ssize_t nWritten = write(STDERR_FILENO, pch, cbPiece);
         if (nWritten > 0) {
             pch += nWritten;
             cb -= static_cast<size_t>(nWritten);
             continue;
         }
-        if (nWritten < 0 && errno == EINTR) continue;
-        if (nWritten < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            long nLeftMs = MESSAGE_WAIT_MS - ElapsedMilliseconds(tsStart);
-            if (nLeftMs <= 0) break;
-            struct pollfd pfd = {STDERR_FILENO, POLLOUT, 0};
-            int nReady = poll(&pfd, 1, static_cast<int>(nLeftMs));
-            // Room for a byte may not be room for the message: pause briefly
+        if (nWritten < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Room for a byte may not be room for the piece: pause briefly
             // rather than spin on a pipe that reports itself writable.
-            if (nReady > 0) poll(nullptr, 0, 1);
+            if (errno != EINTR) poll(nullptr, 0, 1);
             continue;
         }
-        bBrokenPipe = nWritten < 0 && errno == EPIPE;
         break;
     }
 
-    if (bBrokenPipe && !bPipeWasPending) {
-        const struct timespec tsNoWait = {0, 0};
-        while (sigtimedwait(&setPipe, nullptr, &tsNoWait) < 0 && errno == EINTR) {
+    const struct timespec tsNoWait = {0, 0};
+    for (int nSignal : anSignals) {
+        if (sigismember(&setPending, nSignal) == 1) continue;
+        sigset_t setOne;
+        sigemptyset(&setOne);
+        sigaddset(&setOne, nSignal);
+        while (sigtimedwait(&setOne, nullptr, &tsNoWait) < 0 && errno == EINTR) {
         }
     }
     sigprocmask(SIG_SETMASK, &setOld, nullptr);
@@ -207,17 +226,19 @@ DWORD Win32ErrorFromErrno(int nErrno) {
 int PosixLoadedKernelCount() { return g_nKernelLoads; }
 
 // Every drive letter names the one tree here, so the letters say nothing about
-// where the free space is: two directories share it when both exist on one
-// file system (one device). A directory that cannot be examined shares nothing,
-// and its own query then reports why.
+// where the free space is. Two directories are known to draw on different
+// stores only when both can be examined and lie on different file systems
+// (devices); otherwise they are taken as one, so that each must hold the sum,
+// and the queries of both tell the truth about a directory that is missing or
+// cannot be read.
 int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
     char szPath1[4096], szPath2[4096];
-    if (!ToPosixPath(pszDir1, szPath1, sizeof szPath1) ||
-        !ToPosixPath(pszDir2, szPath2, sizeof szPath2)) {
-        return 0;
-    }
     struct stat st1, st2;
-    if (stat(szPath1, &st1) != 0 || stat(szPath2, &st2) != 0) return 0;
+    if (!ToPosixPath(pszDir1, szPath1, sizeof szPath1) ||
+        !ToPosixPath(pszDir2, szPath2, sizeof szPath2) || stat(szPath1, &st1) != 0 ||
+        stat(szPath2, &st2) != 0) {
+        return 1;
+    }
     return st1.st_dev == st2.st_dev ? 1 : 0;
 }
 
