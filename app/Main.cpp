@@ -1,4 +1,9 @@
-// The program's one application object; the framework's main routine runs it.
+// The program's one application object; the process start-up hands it to the
+// framework's main routine.
 #include "app/SpaceCheckApp.h"
 
+namespace {
 CSpaceCheckApp theApp;
+}  // namespace
+
+CWinApp& AfxGetApp() { return theApp; }

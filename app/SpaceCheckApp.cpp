@@ -2,50 +2,90 @@
 
 #include "app/Messages.h"
 #include "app/SpaceCheckCommandLineInfo.h"
-#include "framework/Saturate.h"
+#include "support/Support.h"
 #include "sysquery/DriveFree.h"
 #include "text/TextValue.h"
 
 namespace {
 
-const uint64_t MAX_COUNT = UINT64_MAX;
+// One request of the command line: megabytes required in a target directory.
+struct CRequest {
+    uint64_t m_nMegabytes = 0;
+    CString m_strDir;
+};
+
+// Whether the command line can be run, and if not, which message it gets.
+enum NArguments { ArgumentsOk, ArgumentsUsageError, ArgumentsNotAbsolute };
 
 bool IsSpace(char ch) {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
 }
 
-char ToUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
-
 bool IsDriveLetter(char ch) {
-    char chUpper = ToUpper(ch);
+    char chUpper = AsciiToUpper(ch);
     return chUpper >= 'C' && chUpper <= 'Z';
 }
 
-enum NDirCheck { DirOk, DirUsageError, DirNotAbsolute };
-
-// Completes "d" and "d:" to "d:\" and checks for "<letter>:\". The letter test
-// comes last, so "a:x" is reported as not absolute.
-NDirCheck NormaliseTargetDir(CString& strDir) {
+// Completes "d" and "d:" to "d:\" and checks for "<letter>:\". The letter
+// test comes last, so "a:x" is reported as not absolute.
+NArguments NormaliseTargetDir(CString& strDir) {
     if (strDir.GetLength() == 1) strDir += ":\\";
-    if (strDir.GetLength() < 2 || strDir[1] != ':') return DirUsageError;
+    if (strDir.GetLength() < 2 || strDir[1] != ':') return ArgumentsUsageError;
     if (strDir.GetLength() == 2) strDir += "\\";
-    if (strDir[2] != '\\') return DirNotAbsolute;
-    if (!IsDriveLetter(strDir[0])) return DirUsageError;
-    return DirOk;
+    if (strDir[2] != '\\') return ArgumentsNotAbsolute;
+    if (!IsDriveLetter(strDir[0])) return ArgumentsUsageError;
+    return ArgumentsOk;
 }
 
-// One check of a drive, as an exit status. A failed query shows its code; the
-// status is then the code itself for the first drive, and 99 for the second.
-int CheckDrive(const CString& strDir, uint64_t nMegabytes, bool bFirstDrive) {
-    uint64_t nFreeBytes = 0;
-    DWORD dwRc = DDriveFree(strDir, nFreeBytes);
-    if (dwRc == ERROR_PATH_NOT_FOUND) return EXIT_PATH_NOT_FOUND;
-    if (dwRc != ERROR_SUCCESS) {
-        ShowError("Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
-        return bFirstDrive ? static_cast<int>(dwRc) : EXIT_USAGE_ERROR;
+// The one or two requests of the collected arguments, tested in this order:
+// a first amount that is a number and no switch; the first directory (c:\ when
+// there is none, and then no second request); a second amount that is a
+// number, with its directory; then the first directory's form and the
+// second's. Nothing is queried before all of them pass.
+NArguments ReadRequests(const CSpaceCheckCommandLineInfo& cmdInfo, CRequest (&arrRequests)[2],
+                        int& nRequests) {
+    nRequests = 0;
+    if (cmdInfo.m_strFreeSpace1.IsEmpty() || !cmdInfo.m_strSwitch1.IsEmpty() ||
+        !ReadMegabyteCount(cmdInfo.m_strFreeSpace1, arrRequests[0].m_nMegabytes)) {
+        return ArgumentsUsageError;
     }
+    nRequests = 1;
+    if (cmdInfo.m_strTargetDir1.IsEmpty()) {
+        arrRequests[0].m_strDir = "c:\\";
+    } else {
+        arrRequests[0].m_strDir = cmdInfo.m_strTargetDir1;
+        if (!cmdInfo.m_strFreeSpace2.IsEmpty()) {
+            if (!ReadMegabyteCount(cmdInfo.m_strFreeSpace2, arrRequests[1].m_nMegabytes) ||
+                cmdInfo.m_strTargetDir2.IsEmpty()) {
+                return ArgumentsUsageError;
+            }
+            arrRequests[1].m_strDir = cmdInfo.m_strTargetDir2;
+            nRequests = 2;
+        }
+    }
+    for (int i = 0; i < nRequests; ++i) {
+        NArguments nDir = NormaliseTargetDir(arrRequests[i].m_strDir);
+        if (nDir != ArgumentsOk) return nDir;
+    }
+    return ArgumentsOk;
+}
+
+// The exit status of a query that failed with dwRc (never 0): 15 for a path
+// that is not there, without a message; any other code is shown in the error
+// box and is the status itself for the first query, 99 for the second.
+int StatusOfFailedQuery(CWin32Api& rSystem, DWORD dwRc, int nQuery) {
+    if (dwRc == ERROR_PATH_NOT_FOUND) return EXIT_PATH_NOT_FOUND;
+    ShowError(rSystem, "Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
+    return nQuery == 0 ? static_cast<int>(dwRc) : EXIT_USAGE_ERROR;
+}
+
+// One request checked, as an exit status; nQuery counts from 0.
+int CheckRequest(CWin32Api& rSystem, const CRequest& request, int nQuery) {
+    uint64_t nFreeBytes = 0;
+    DWORD dwRc = DDriveFree(rSystem, request.m_strDir, nFreeBytes);
+    if (dwRc != ERROR_SUCCESS) return StatusOfFailedQuery(rSystem, dwRc, nQuery);
     uint64_t nRequiredBytes = 0;
-    if (!RequiredBytes(nMegabytes, nRequiredBytes) || nFreeBytes < nRequiredBytes) {
+    if (!RequiredBytes(request.m_nMegabytes, nRequiredBytes) || nFreeBytes < nRequiredBytes) {
         return EXIT_TOO_LITTLE_SPACE;
     }
     return EXIT_ENOUGH_SPACE;
@@ -61,15 +101,12 @@ bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes) {
     if (*pch < '0' || *pch > '9') return false;
 
     uint64_t nValue = 0;
-    bool bOverflow = false;
+    bool bFits = true;
     for (; *pch >= '0' && *pch <= '9'; ++pch) {
-        if (__builtin_mul_overflow(nValue, 10u, &nValue) ||
-            __builtin_add_overflow(nValue, static_cast<uint64_t>(*pch - '0'), &nValue)) {
-            bOverflow = true;
-        }
+        bFits = bFits && CheckedMultiplyAdd(nValue, 10, static_cast<uint64_t>(*pch - '0'), nValue);
     }
-    if (bOverflow) {
-        nMegabytes = MAX_COUNT;
+    if (!bFits) {
+        nMegabytes = UINT64_MAX;
     } else {
         nMegabytes = bNegative ? 0 - nValue : nValue;
     }
@@ -77,7 +114,7 @@ bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes) {
 }
 
 bool RequiredBytes(uint64_t nMegabytes, uint64_t& nBytes) {
-    return !__builtin_mul_overflow(nMegabytes, uint64_t{1000000}, &nBytes);
+    return CheckedMultiply(nMegabytes, 1000000, nBytes);
 }
 
 CSpaceCheckApp::CSpaceCheckApp() : CWinApp(nullptr), m_nExitStatus(EXIT_ENOUGH_SPACE) {}
@@ -86,64 +123,37 @@ CSpaceCheckApp::~CSpaceCheckApp() {}
 
 int CSpaceCheckApp::ExitInstance() { return m_nExitStatus; }
 
-int CSpaceCheckApp::InitInstance() {
+BOOL CSpaceCheckApp::InitInstance() {
     CSpaceCheckCommandLineInfo cmdInfo;
-    CString strDir1;
-    CString strDir2;
-    uint64_t nFreeSpace1 = 0;
-    uint64_t nFreeSpace2 = 0;
-    bool bTwoChecks = false;
-
     ParseCommandLine(cmdInfo);
 
-    if (cmdInfo.m_strFreeSpace1.IsEmpty() || !cmdInfo.m_strSwitch1.IsEmpty() ||
-        !ReadMegabyteCount(cmdInfo.m_strFreeSpace1, nFreeSpace1)) {
-        ShowUsage();
-        m_nExitStatus = EXIT_USAGE_ERROR;
-        return false;
-    }
-
-    if (cmdInfo.m_strTargetDir1.IsEmpty()) {
-        strDir1 = "c:\\";
-    } else {
-        strDir1 = cmdInfo.m_strTargetDir1;
-        if (!cmdInfo.m_strFreeSpace2.IsEmpty()) {
-            if (!ReadMegabyteCount(cmdInfo.m_strFreeSpace2, nFreeSpace2) ||
-                cmdInfo.m_strTargetDir2.IsEmpty()) {
-                ShowUsage();
-                m_nExitStatus = EXIT_USAGE_ERROR;
-                return false;
-            }
-            bTwoChecks = true;
-            strDir2 = cmdInfo.m_strTargetDir2;
+    CRequest arrRequests[2];
+    int nRequests = 0;
+    NArguments nArguments = ReadRequests(cmdInfo, arrRequests, nRequests);
+    if (nArguments != ArgumentsOk) {
+        if (nArguments == ArgumentsNotAbsolute) {
+            ShowError(GetSystem(), "Usage Error: Target directory must be an absolute pathname");
+        } else {
+            ShowUsage(GetSystem());
         }
-    }
-
-    NDirCheck nCheck = NormaliseTargetDir(strDir1);
-    if (nCheck == DirOk && bTwoChecks) nCheck = NormaliseTargetDir(strDir2);
-    if (nCheck == DirUsageError) {
-        ShowUsage();
         m_nExitStatus = EXIT_USAGE_ERROR;
-        return false;
-    }
-    if (nCheck == DirNotAbsolute) {
-        ShowError("Usage Error: Target directory must be an absolute pathname");
-        m_nExitStatus = EXIT_USAGE_ERROR;
-        return false;
+        return FALSE;
     }
 
     // Two requests on one volume draw on the same free space: each directory
     // must hold their sum. Both are still asked, in order, since a directory
     // under the same letter may be missing or the mount point of another,
     // smaller volume.
-    if (bTwoChecks && IsSameVolume(strDir1, strDir2)) {
-        nFreeSpace1 = SaturatingAdd(nFreeSpace1, nFreeSpace2);
-        nFreeSpace2 = nFreeSpace1;
+    if (nRequests == 2 &&
+        GetSystem().IsSameVolume(arrRequests[0].m_strDir, arrRequests[1].m_strDir)) {
+        uint64_t nSum = SaturatingAdd(arrRequests[0].m_nMegabytes, arrRequests[1].m_nMegabytes);
+        arrRequests[0].m_nMegabytes = arrRequests[1].m_nMegabytes = nSum;
     }
 
-    m_nExitStatus = CheckDrive(strDir1, nFreeSpace1, true);
-    if (m_nExitStatus == EXIT_ENOUGH_SPACE && bTwoChecks) {
-        m_nExitStatus = CheckDrive(strDir2, nFreeSpace2, false);
+    // In order; a request is checked only when the one before passed.
+    m_nExitStatus = EXIT_ENOUGH_SPACE;
+    for (int i = 0; i < nRequests && m_nExitStatus == EXIT_ENOUGH_SPACE; ++i) {
+        m_nExitStatus = CheckRequest(GetSystem(), arrRequests[i], i);
     }
-    return false;
+    return FALSE;
 }

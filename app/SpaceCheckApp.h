@@ -23,8 +23,8 @@ public:
     ~CSpaceCheckApp() override;
 
     // Runs the whole check and leaves the outcome in m_nExitStatus. Always
-    // returns false: there is no message loop.
-    int InitInstance() override;
+    // returns FALSE: there is no message loop.
+    BOOL InitInstance() override;
     // Returns m_nExitStatus.
     int ExitInstance() override;
 

@@ -8,4 +8,4 @@ const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 
 void CObject::Serialize() {}
 
-void AfxOutOfMemory() { ExitProcess(ERROR_NOT_ENOUGH_MEMORY); }
+void AfxOutOfMemory() { Win32EndProcess(ERROR_NOT_ENOUGH_MEMORY); }

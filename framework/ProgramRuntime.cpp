@@ -9,3 +9,8 @@
 void operator delete(void* pv) noexcept { free(pv); }
 
 void operator delete(void* pv, std::size_t) noexcept { free(pv); }
+
+// Called if a pure virtual function is ever reached through a vtable (during
+// construction or destruction of an abstract class): a fault of the program,
+// which ends at once.
+extern "C" void __cxa_pure_virtual() { __builtin_trap(); }

@@ -1,8 +1,9 @@
 // Process entry on Windows: the command line is split here, by the rules of
-// the C run-time start-up, in the system's ANSI code page.
+// the C run-time start-up, in the system's ANSI code page, and the system
+// itself answers the calls.
 #include "framework/CommandLineSplit.h"
 #include "framework/WinApp.h"
-#include "win32/Win32.h"
+#include "win32/windows/WindowsApi.h"
 
 namespace {
 int IsAnsiLeadByte(unsigned char ch) { return IsDBCSLeadByte(ch) ? 1 : 0; }
@@ -11,5 +12,6 @@ int IsAnsiLeadByte(unsigned char ch) { return IsDBCSLeadByte(ch) ? 1 : 0; }
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CCommandLineArgs args;
     AfxSplitCommandLine(GetCommandLineA(), IsAnsiLeadByte, args);
-    return AfxWinMain(args.GetCount(), args.GetVector());
+    CWindowsApi system;
+    return AfxWinMain(AfxGetApp(), system, args.GetCount(), args.GetVector());
 }

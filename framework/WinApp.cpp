@@ -1,25 +1,13 @@
 #include "framework/WinApp.h"
 
-#include "win32/Win32.h"
-
-namespace {
-CWinApp* g_pApp = nullptr;
-}
-
 CWinApp::CWinApp(const char* pszAppName)
-    : m_pszAppName(pszAppName), m_nArgc(0), m_ppszArgv(nullptr) {
-    g_pApp = this;
-}
+    : m_pszAppName(pszAppName), m_pSystem(nullptr), m_nArgc(0), m_ppszArgv(nullptr) {}
 
-CWinApp::~CWinApp() {
-    if (g_pApp == this) g_pApp = nullptr;
-}
+CWinApp::~CWinApp() {}
 
-CWinApp* AfxGetApp() { return g_pApp; }
+BOOL CWinApp::InitApplication() { return TRUE; }
 
-int CWinApp::InitApplication() { return 1; }
-
-int CWinApp::InitInstance() { return 1; }
+BOOL CWinApp::InitInstance() { return TRUE; }
 
 int CWinApp::Run() { return ExitInstance(); }
 
@@ -42,16 +30,15 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
     }
 }
 
-int AfxWinMain(int nArgc, const char* const* ppszArgv) {
-    CWinApp* pApp = AfxGetApp();
-    if (pApp == nullptr) return -1;
+int AfxWinMain(CWinApp& rApp, CWin32Api& rSystem, int nArgc, const char* const* ppszArgv) {
+    rApp.m_pSystem = &rSystem;
+    rApp.SetArguments(nArgc, ppszArgv);
 
     // A drive without a medium must fail a query with an error code rather
     // than stop the run with a system dialog.
-    SetErrorMode(SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    rSystem.SetErrorMode(rSystem.SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 
-    pApp->SetArguments(nArgc, ppszArgv);
-    if (!pApp->InitApplication()) return pApp->ExitInstance();
-    if (!pApp->InitInstance()) return pApp->ExitInstance();
-    return pApp->Run();
+    if (!rApp.InitApplication()) return rApp.ExitInstance();
+    if (!rApp.InitInstance()) return rApp.ExitInstance();
+    return rApp.Run();
 }

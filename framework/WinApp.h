@@ -2,20 +2,21 @@
 //
 // AfxWinMain prepares the process, then calls InitApplication and
 // InitInstance. This framework has no message loop: when InitInstance returns
-// false the process ends with ExitInstance's value, and when it returns true
+// FALSE the process ends with ExitInstance's value, and when it returns TRUE
 // Run does the same.
 #pragma once
 
 #include "framework/CommandLineInfo.h"
 #include "framework/Object.h"
+#include "win32/Win32.h"
 
 class CWinApp : public CObject {
 public:
     explicit CWinApp(const char* pszAppName = nullptr);
     ~CWinApp() override;
 
-    virtual int InitApplication();
-    virtual int InitInstance();
+    virtual BOOL InitApplication();
+    virtual BOOL InitInstance();
     virtual int Run();
     virtual int ExitInstance();
 
@@ -28,16 +29,25 @@ public:
     // name. AfxWinMain sets it.
     void SetArguments(int nArgc, const char* const* ppszArgv);
 
+    // The system's calls, for the run that AfxWinMain makes.
+    CWin32Api& GetSystem() const { return *m_pSystem; }
+
     const char* m_pszAppName;
 
 private:
+    friend int AfxWinMain(CWinApp& rApp, CWin32Api& rSystem, int nArgc,
+                          const char* const* ppszArgv);
+
+    CWin32Api* m_pSystem;
     int m_nArgc;
     const char* const* m_ppszArgv;
 };
 
-// The application object most recently constructed, or null.
-CWinApp* AfxGetApp();
+// The program's one application object, defined by the program beside it; the
+// process start-up hands it to AfxWinMain.
+CWinApp& AfxGetApp();
 
-// The framework's main routine: runs the application object over the given
-// arguments and returns the process exit code.
-int AfxWinMain(int nArgc, const char* const* ppszArgv);
+// The framework's main routine: runs rApp over the given arguments (element 0
+// is the program's name), with rSystem answering every system call of the
+// run, and returns the process exit code.
+int AfxWinMain(CWinApp& rApp, CWin32Api& rSystem, int nArgc, const char* const* ppszArgv);

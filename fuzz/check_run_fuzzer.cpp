@@ -4,13 +4,26 @@
 // The input chooses the arguments (numbers, directories, switches and raw
 // bytes) and everything the scripted fake system answers: the version record,
 // a failure of the version query, of the library load or of the lookup (on the
-// first query or from the second on), the answer of either free-space call
-// for each directory the run may query (free bytes, or a failure with any
-// last-error value, 0 included), and whether two directories share a volume
-// by their letters or by the devices the fake is given. The run goes through
-// the framework's main routine; an oracle written here, in 128-bit arithmetic,
-// says what must come out. A difference, or any complaint of the fake about
-// a call it was not scripted for, aborts.
+// first query or from the second on), the answer of either free-space call for
+// every directory the arguments can name (free bytes, or a failure with any
+// last-error value, 0 included), and whether two directories share a volume by
+// their letters or by the devices the fake is given. The run goes through the
+// framework's main routine. The exact outcome of each case is the check-run
+// table's business; here every run must show properties that hold whatever
+// the rules say in detail:
+//   - the status is 0, 15, 99, 250, or the code that the error box shows;
+//   - a failed query never ends with 0;
+//   - at most one box, with no owner and the error icon, and one of the
+//     program's texts; a usage box comes before any query;
+//   - every library load is released;
+//   - more free space never turns a pass into a fail, less never a fail into
+//     a pass, and a larger requirement never turns a fail into a pass;
+//   - where the arguments' roles are known (amount, directory, amount,
+//     directory), the free space of every directory that passed, worked out
+//     in 128-bit arithmetic, holds its request (the sum of both when the fake
+//     calls them one volume), and a 250 has a directory that does not.
+// A broken property, or any complaint of the fake about a call it was not
+// scripted for, aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <gtest/gtest.h>
 
@@ -18,10 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/SpaceCheckApp.h"
+#include "support/Support.h"
 #include "tests/FakeWin32.h"
 #include "tests/MessageTexts.h"
 
@@ -33,15 +48,7 @@ const u128 TOP64 = UINT64_MAX;  // where counts, products and sums are held
 const u128 MEGABYTE = 1000000;
 
 // ---------------------------------------------------------------------------
-// The oracle.
-
-// The arguments after collection and validation.
-struct Validated {
-    enum { Ok, UsageError, NotAbsolute } nOutcome;
-    std::string strDir1, strDir2;
-    u128 nMegabytes1 = 0, nMegabytes2 = 0;
-    bool bTwoRequests = false;
-};
+// An amount as a 128-bit reference reads it.
 
 bool IsWhiteSpace(char ch) {
     return ch != '\0' && std::string(" \t\n\v\f\r").find(ch) != std::string::npos;
@@ -69,167 +76,6 @@ bool ReadAmount(const std::string& strText, u128& nValue) {
         nValue = TOP64 + 1 - nValue;
     }
     return true;
-}
-
-char UpperAsciiLetter(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; }
-
-// "d" and "d:" become "d:\"; then "<c to z>:\" must begin the text.
-decltype(Validated::Ok) NormaliseDir(std::string& strDir) {
-    if (strDir.size() == 1) strDir += ":\\";
-    if (strDir.size() < 2 || strDir[1] != ':') return Validated::UsageError;
-    if (strDir.size() == 2) strDir += "\\";
-    if (strDir[2] != '\\') return Validated::NotAbsolute;
-    char chLetter = UpperAsciiLetter(strDir[0]);
-    if (chLetter < 'C' || chLetter > 'Z') return Validated::UsageError;
-    return Validated::Ok;
-}
-
-Validated Validate(const std::vector<std::string>& arrArgs) {
-    std::vector<std::string> arrPositional;
-    std::string strSwitch;
-    for (const std::string& strArg : arrArgs) {
-        if (!strArg.empty() && (strArg[0] == '-' || strArg[0] == '/')) {
-            if (strSwitch.empty()) strSwitch = strArg.substr(1);
-        } else if (!strArg.empty() && arrPositional.size() < 4) {
-            arrPositional.push_back(strArg);
-        }
-    }
-    arrPositional.resize(4);
-
-    Validated v;
-    v.nOutcome = Validated::UsageError;
-    if (arrPositional[0].empty() || !strSwitch.empty()) return v;
-    if (!ReadAmount(arrPositional[0], v.nMegabytes1)) return v;
-    if (arrPositional[1].empty()) {
-        v.strDir1 = "c:\\";
-    } else {
-        v.strDir1 = arrPositional[1];
-        if (!arrPositional[2].empty()) {
-            if (!ReadAmount(arrPositional[2], v.nMegabytes2) || arrPositional[3].empty()) return v;
-            v.bTwoRequests = true;
-            v.strDir2 = arrPositional[3];
-        }
-    }
-    v.nOutcome = NormaliseDir(v.strDir1);
-    if (v.nOutcome == Validated::Ok && v.bTwoRequests) v.nOutcome = NormaliseDir(v.strDir2);
-    return v;
-}
-
-struct Request {
-    std::string strDir;
-    u128 nBytes;  // required; past 2^64 - 1 it is never met
-};
-
-u128 Held(u128 n) { return n > TOP64 ? TOP64 : n; }
-
-// The checks to make: two requests on one volume are two checks, in order, of
-// their sum (held at 2^64 - 1 megabytes).
-std::vector<Request> Requests(const Validated& v, bool bSameVolume) {
-    if (!v.bTwoRequests) return {{v.strDir1, v.nMegabytes1 * MEGABYTE}};
-    if (bSameVolume) {
-        u128 nSum = Held(v.nMegabytes1 + v.nMegabytes2) * MEGABYTE;
-        return {{v.strDir1, nSum}, {v.strDir2, nSum}};
-    }
-    return {{v.strDir1, v.nMegabytes1 * MEGABYTE}, {v.strDir2, v.nMegabytes2 * MEGABYTE}};
-}
-
-// What the scripted system answers.
-struct System {
-    DWORD dwPlatformId = 2, dwBuild = 0;
-    bool bVersionFails = false, bLoadFails = false, bLookupFails = false;
-    int nVersionsBefore = 0, nLoadsBefore = 0, nLookupsBefore = 0;
-    DWORD dwLoadError = 0, dwLookupError = 0;
-    std::map<std::string, FakeDiskAnswer> mapNew;
-    std::map<std::string, FakeOldDiskAnswer> mapOld;
-};
-
-struct Expected {
-    int nStatus = 0;
-    std::string strCaption, strText;  // no box when the caption is empty
-    std::vector<std::string> arrCalls;
-};
-
-// A step of the query fails this time: counts down the successes before.
-bool Fails(bool bFails, int& nBefore) {
-    if (!bFails) return false;
-    if (nBefore > 0) return --nBefore, false;
-    return true;
-}
-
-// One free-space query: the calls it makes, and its code and free bytes.
-DWORD Query(System& sys, const std::string& strDir, u128& nFree,
-            std::vector<std::string>& arrCalls) {
-    nFree = 0;
-    arrCalls.push_back("GetVersionExA");
-    // A record the system did not fill reads as zeros: an unknown platform.
-    bool bKnown = !Fails(sys.bVersionFails, sys.nVersionsBefore);
-    DWORD dwPlatform = bKnown ? sys.dwPlatformId : 0;
-    DWORD dwBuildLow = bKnown ? (sys.dwBuild & 0xFFFF) : 0;
-    auto failed = [&](DWORD dwError) {
-        arrCalls.push_back("GetLastError");
-        return dwError != 0 ? dwError : 31;  // a failure never reads as success
-    };
-
-    if (dwPlatform == 1 && dwBuildLow <= 1000) {
-        arrCalls.push_back("GetDiskFreeSpaceA " + strDir);
-        const FakeOldDiskAnswer& a = sys.mapOld.at(strDir);
-        if (!a.bOk) return failed(a.dwError);
-        nFree = Held(u128(a.dwSectorsPerCluster) * a.dwBytesPerSector * a.dwFreeClusters);
-        return 0;
-    }
-    arrCalls.push_back("LoadLibraryA KERNEL32.DLL");
-    if (Fails(sys.bLoadFails, sys.nLoadsBefore)) return failed(sys.dwLoadError);
-    arrCalls.push_back("GetProcAddress GetDiskFreeSpaceExA");
-    if (Fails(sys.bLookupFails, sys.nLookupsBefore)) {
-        arrCalls.push_back("FreeLibrary");
-        return failed(sys.dwLookupError);
-    }
-    arrCalls.push_back("GetDiskFreeSpaceExA " + strDir);
-    arrCalls.push_back("FreeLibrary");
-    const FakeDiskAnswer& a = sys.mapNew.at(strDir);
-    if (!a.bOk) return failed(a.dwError);
-    nFree = a.nTotalFreeBytes;
-    return 0;
-}
-
-Expected Predict(const Validated& v, const std::vector<Request>& arrRequests, System sys) {
-    Expected e;
-    if (v.nOutcome == Validated::UsageError) {
-        e.nStatus = 99;
-        e.strCaption = USAGE_CAPTION;
-        e.strText = USAGE_TEXT;
-        e.arrCalls = {"MessageBoxA"};
-        return e;
-    }
-    if (v.nOutcome == Validated::NotAbsolute) {
-        e.nStatus = 99;
-        e.strCaption = ERROR_CAPTION;
-        e.strText = ABSOLUTE_PATH_TEXT;
-        e.arrCalls = {"MessageBoxA"};
-        return e;
-    }
-    for (size_t i = 0; i < arrRequests.size(); ++i) {
-        u128 nFree;
-        DWORD dwCode = Query(sys, arrRequests[i].strDir, nFree, e.arrCalls);
-        if (dwCode == 3) {
-            e.nStatus = 15;
-            return e;
-        }
-        if (dwCode != 0) {
-            e.strCaption = ERROR_CAPTION;
-            e.strText =
-                "Error with DDriveFree RC = " + std::to_string(static_cast<int32_t>(dwCode));
-            e.arrCalls.push_back("MessageBoxA");
-            e.nStatus = i == 0 ? static_cast<int32_t>(dwCode) : 99;
-            return e;
-        }
-        if (nFree < arrRequests[i].nBytes) {
-            e.nStatus = 250;
-            return e;
-        }
-    }
-    e.nStatus = 0;
-    return e;
 }
 
 // ---------------------------------------------------------------------------
@@ -334,68 +180,144 @@ DWORD MakeError(FuzzedDataProvider& fdp) {
                              : fdp.ConsumeIntegral<DWORD>();
 }
 
-// Near what the request needs, so that both sides of the comparison come up.
-uint64_t MakeFreeBytes(FuzzedDataProvider& fdp, u128 nRequirement) {
-    u128 nRequired = Held(nRequirement);
-    switch (fdp.ConsumeIntegralInRange(0, 4)) {
-        case 0:
-            return static_cast<uint64_t>(nRequired);
+// The arguments, and where their roles are known, the amounts they ask for.
+struct Scenario {
+    std::vector<std::string> arrArgs;
+    bool bRolesKnown = false;  // arguments 0 to 3 are amount, directory, amount, directory
+    int nRequests = 0;
+    u128 anMegabytes[2] = {0, 0};
+};
+
+Scenario MakeScenario(FuzzedDataProvider& fdp) {
+    Scenario scenario;
+    if (fdp.ConsumeBool()) {
+        scenario.arrArgs = MakeArgs(fdp);
+        return scenario;
+    }
+    scenario.bRolesKnown = true;
+    scenario.nRequests = fdp.ConsumeBool() ? 2 : 1;
+    for (int i = 0; i < scenario.nRequests; ++i) {
+        std::string strAmount = MakeAmount(fdp);
+        std::string strDir = MakeDir(fdp);
+        strAmount = strAmount.substr(0, strAmount.find('\0'));
+        strDir = strDir.substr(0, strDir.find('\0'));
+        // Only arguments that keep their roles: a number, and a directory that
+        // is neither empty nor a switch.
+        if (!ReadAmount(strAmount, scenario.anMegabytes[i]) || strDir.empty() || strDir[0] == '-' ||
+            strDir[0] == '/' || strAmount[0] == '-' || strAmount[0] == '/') {
+            scenario.bRolesKnown = false;
+        }
+        scenario.arrArgs.push_back(strAmount);
+        scenario.arrArgs.push_back(strDir);
+    }
+    return scenario;
+}
+
+// Every path a run may ask about: each argument as it stands and completed to
+// a drive root, and the default c:\.
+std::set<std::string> CandidatePaths(const std::vector<std::string>& arrArgs) {
+    std::set<std::string> setPaths{"c:\\"};
+    for (const std::string& strArg : arrArgs) {
+        if (strArg.empty()) continue;
+        setPaths.insert(strArg);
+        setPaths.insert(strArg + "\\");
+        setPaths.insert(strArg + ":\\");
+    }
+    return setPaths;
+}
+
+// Free bytes around a few interesting values.
+uint64_t MakeFreeBytes(FuzzedDataProvider& fdp) {
+    switch (fdp.ConsumeIntegralInRange(0, 3)) {
+        case 0: {
+            uint64_t nCount = fdp.PickValueInArray(INTERESTING_COUNTS);
+            uint64_t nBytes = SaturatingMultiply(nCount, 1000000);
+            return nBytes - std::min<uint64_t>(nBytes, fdp.ConsumeIntegralInRange(0, 1));
+        }
         case 1:
-            return static_cast<uint64_t>(nRequired == 0 ? 0 : nRequired - 1);
+            return fdp.PickValueInArray(INTERESTING_COUNTS);
         case 2:
-            return static_cast<uint64_t>(nRequired == TOP64 ? TOP64 : nRequired + 1);
-        case 3:
-            return fdp.PickValueInArray(INTERESTING_COUNTS) * (fdp.ConsumeBool() ? 1000000 : 1);
+            return fdp.ConsumeIntegralInRange<uint64_t>(0, 20000) * 1000000;
         default:
             return fdp.ConsumeIntegral<uint64_t>();
     }
 }
 
-void MakeAnswers(FuzzedDataProvider& fdp, const Request& request, System& sys) {
-    if (sys.mapNew.count(request.strDir) != 0) return;
-    FakeDiskAnswer& answerNew = sys.mapNew[request.strDir];
-    answerNew.bOk = fdp.ConsumeIntegralInRange(0, 3) != 0;
-    answerNew.dwError = answerNew.bOk ? 0 : MakeError(fdp);
-    answerNew.nTotalFreeBytes = answerNew.bOk ? MakeFreeBytes(fdp, request.nBytes) : 0;
-    // The caller's share and the disk's size differ from the free bytes.
-    answerNew.nAvailableToCaller = answerNew.nTotalFreeBytes ^ fdp.ConsumeIntegral<uint64_t>();
-    answerNew.nTotalBytes = fdp.ConsumeIntegral<uint64_t>();
-
-    FakeOldDiskAnswer& answerOld = sys.mapOld[request.strDir];
-    answerOld.bOk = fdp.ConsumeIntegralInRange(0, 3) != 0;
-    answerOld.dwError = answerOld.bOk ? 0 : MakeError(fdp);
-    if (fdp.ConsumeBool()) {
-        answerOld.dwSectorsPerCluster = fdp.ConsumeIntegral<DWORD>();
-        answerOld.dwBytesPerSector = fdp.ConsumeIntegral<DWORD>();
-        answerOld.dwFreeClusters = fdp.ConsumeIntegral<DWORD>();
-    } else {  // clusters of single bytes around the requirement
-        u128 nFree = MakeFreeBytes(fdp, request.nBytes);
-        answerOld.dwSectorsPerCluster = 1;
-        answerOld.dwBytesPerSector = 1;
-        answerOld.dwFreeClusters = nFree > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(nFree);
-    }
-    answerOld.dwTotalClusters = fdp.ConsumeIntegral<DWORD>();
-}
-
-void MakeVersion(FuzzedDataProvider& fdp, System& sys) {
+void ScriptSystem(FuzzedDataProvider& fdp, const std::vector<std::string>& arrArgs,
+                  CFakeWin32& fake) {
     const DWORD adwPlatforms[] = {0, 1, 1, 2, 3};
-    sys.dwPlatformId =
+    DWORD dwPlatformId =
         fdp.ConsumeBool() ? fdp.PickValueInArray(adwPlatforms) : fdp.ConsumeIntegral<DWORD>();
     const DWORD adwBuilds[] = {0, 950, 1000, 1001, 1111, 0x000103E8u, 0xFFFF03E9u, 65535};
-    sys.dwBuild =
+    DWORD dwBuild =
         fdp.ConsumeBool() ? fdp.PickValueInArray(adwBuilds) : fdp.ConsumeIntegral<DWORD>();
-    sys.bVersionFails = fdp.ConsumeIntegralInRange(0, 7) == 0;
-    sys.nVersionsBefore = fdp.ConsumeIntegralInRange(0, 1);
-    sys.bLoadFails = fdp.ConsumeIntegralInRange(0, 7) == 0;
-    sys.nLoadsBefore = fdp.ConsumeIntegralInRange(0, 1);
-    sys.dwLoadError = MakeError(fdp);
-    sys.bLookupFails = fdp.ConsumeIntegralInRange(0, 7) == 0;
-    sys.nLookupsBefore = fdp.ConsumeIntegralInRange(0, 1);
-    sys.dwLookupError = MakeError(fdp);
+    fake.SetVersion(dwPlatformId, 4, 10, dwBuild);
+    fake.m_bVersionFails = fdp.ConsumeIntegralInRange(0, 7) == 0;
+    fake.m_nVersionsBeforeFailure = fdp.ConsumeIntegralInRange(0, 1);
+    fake.m_bLoadFails = fdp.ConsumeIntegralInRange(0, 7) == 0;
+    fake.m_nLoadsBeforeFailure = fdp.ConsumeIntegralInRange(0, 1);
+    fake.m_dwLoadError = MakeError(fdp);
+    fake.m_bProcMissing = fdp.ConsumeIntegralInRange(0, 7) == 0;
+    fake.m_nLookupsBeforeFailure = fdp.ConsumeIntegralInRange(0, 1);
+    fake.m_dwProcError = MakeError(fdp);
+
+    bool bDevicesDecide = fdp.ConsumeBool();
+    for (const std::string& strPath : CandidatePaths(arrArgs)) {
+        FakeDiskAnswer& answerNew = fake.m_mapDisksEx[strPath];
+        answerNew.bOk = fdp.ConsumeIntegralInRange(0, 3) != 0;
+        answerNew.dwError = answerNew.bOk ? 0 : MakeError(fdp);
+        answerNew.nTotalFreeBytes = answerNew.bOk ? MakeFreeBytes(fdp) : 0;
+        // The caller's share and the disk's size differ from the free bytes.
+        answerNew.nAvailableToCaller = answerNew.nTotalFreeBytes ^ fdp.ConsumeIntegral<uint64_t>();
+        answerNew.nTotalBytes = fdp.ConsumeIntegral<uint64_t>();
+
+        FakeOldDiskAnswer& answerOld = fake.m_mapDisks[strPath];
+        answerOld.bOk = fdp.ConsumeIntegralInRange(0, 3) != 0;
+        answerOld.dwError = answerOld.bOk ? 0 : MakeError(fdp);
+        if (fdp.ConsumeBool()) {
+            answerOld.dwSectorsPerCluster = fdp.ConsumeIntegral<DWORD>();
+            answerOld.dwBytesPerSector = fdp.ConsumeIntegral<DWORD>();
+            answerOld.dwFreeClusters = fdp.ConsumeIntegral<DWORD>();
+        } else {  // clusters of single bytes
+            uint64_t nFree = MakeFreeBytes(fdp);
+            answerOld.dwSectorsPerCluster = 1;
+            answerOld.dwBytesPerSector = 1;
+            answerOld.dwFreeClusters =
+                nFree > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(nFree);
+        }
+        answerOld.dwTotalClusters = fdp.ConsumeIntegral<DWORD>();
+
+        if (bDevicesDecide) {
+            fake.m_bDevicesDecide = true;  // also when no directory has a device
+            if (fdp.ConsumeIntegralInRange(0, 3) != 0)
+                fake.SetDevice(strPath, fdp.ConsumeIntegralInRange(1, 2));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
-// The run and its comparison.
+// The run and its properties.
+
+struct Outcome {
+    int nStatus = 0;
+    std::vector<std::string> arrCalls;
+    std::vector<FakeMessageBox> arrBoxes;
+    int nLoaded = 0;
+};
+
+Outcome Run(const CFakeWin32& fakeScripted, const std::vector<std::string>& arrArgs) {
+    CFakeWin32 fake(fakeScripted);
+    CSpaceCheckApp app;
+    std::vector<const char*> arrArgv{"roomgauge.exe"};
+    for (const std::string& strArg : arrArgs) arrArgv.push_back(strArg.c_str());
+    arrArgv.push_back(nullptr);
+    Outcome outcome;
+    outcome.nStatus = AfxWinMain(app, fake, static_cast<int>(arrArgv.size() - 1), arrArgv.data());
+    outcome.arrCalls = fake.m_arrCalls;
+    outcome.arrBoxes = fake.m_arrBoxes;
+    outcome.nLoaded = fake.m_nLoaded;
+    return outcome;
+}
 
 class CAbortOnFailure : public ::testing::EmptyTestEventListener {
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
@@ -415,10 +337,140 @@ void PrintText(const char* pszLabel, const std::string& str) {
     fprintf(stderr, "]\n");
 }
 
-void Mismatch(const char* pszWhat, const std::vector<std::string>& arrArgs) {
-    fprintf(stderr, "check run: %s differs\n", pszWhat);
+[[noreturn]] void Broken(const char* pszWhat, const std::vector<std::string>& arrArgs,
+                         const Outcome& outcome) {
+    fprintf(stderr, "check run: %s (status %d)\n", pszWhat, outcome.nStatus);
     for (const std::string& strArg : arrArgs) PrintText("  argument", strArg);
+    for (const std::string& strCall : outcome.arrCalls) PrintText("  call", strCall);
+    for (const FakeMessageBox& box : outcome.arrBoxes) PrintText("  box", box.strText);
     abort();
+}
+
+bool StartsWith(const std::string& str, const char* pszPrefix) {
+    return str.rfind(pszPrefix, 0) == 0;
+}
+
+// One query as the log shows it: the path, and whether it failed (a failed
+// step is followed by the reading of the last error).
+struct Query {
+    std::string strPath;
+    bool bOldCall = false;
+    bool bFailed = false;
+};
+
+std::vector<Query> QueriesOf(const Outcome& outcome) {
+    std::vector<Query> arrQueries;
+    for (const std::string& strCall : outcome.arrCalls) {
+        if (strCall == "GetVersionExA") arrQueries.emplace_back();
+        if (arrQueries.empty()) continue;
+        if (StartsWith(strCall, "GetDiskFreeSpaceExA ")) {
+            arrQueries.back().strPath = strCall.substr(20);
+        } else if (StartsWith(strCall, "GetDiskFreeSpaceA ")) {
+            arrQueries.back().strPath = strCall.substr(18);
+            arrQueries.back().bOldCall = true;
+        } else if (strCall == "GetLastError") {
+            arrQueries.back().bFailed = true;
+        }
+    }
+    return arrQueries;
+}
+
+// The free bytes a successful query reported, in 128 bits.
+u128 FreeBytesOf(const CFakeWin32& fake, const Query& query) {
+    if (!query.bOldCall) return fake.m_mapDisksEx.at(query.strPath).nTotalFreeBytes;
+    const FakeOldDiskAnswer& answer = fake.m_mapDisks.at(query.strPath);
+    u128 nFree = u128(answer.dwSectorsPerCluster) * answer.dwBytesPerSector * answer.dwFreeClusters;
+    return nFree > TOP64 ? TOP64 : nFree;
+}
+
+void CheckProperties(CFakeWin32& fake, const Scenario& scenario, const Outcome& outcome) {
+    const std::vector<std::string>& arrArgs = scenario.arrArgs;
+    if (outcome.nLoaded != 0) Broken("a library load was not released", arrArgs, outcome);
+    if (outcome.arrBoxes.size() > 1) Broken("more than one box", arrArgs, outcome);
+
+    std::vector<Query> arrQueries = QueriesOf(outcome);
+    if (arrQueries.size() > 2) Broken("more than two queries", arrArgs, outcome);
+    bool bFailedQuery = !arrQueries.empty() && arrQueries.back().bFailed;
+    for (size_t i = 0; i + 1 < arrQueries.size(); ++i)
+        if (arrQueries[i].bFailed) Broken("a query after a failed one", arrArgs, outcome);
+
+    int nStatus = outcome.nStatus;
+    // (The system's own code may be 250, or 15, or 99: the box then says so.)
+    if (bFailedQuery && nStatus == 0) Broken("a failed query ends with 0", arrArgs, outcome);
+
+    std::string strErrorPrefix = "Error with DDriveFree RC = ";
+    if (outcome.arrBoxes.empty()) {
+        if (nStatus != 0 && nStatus != 15 && nStatus != 250)
+            Broken("a status other than 0, 15 or 250 without a box", arrArgs, outcome);
+    } else {
+        const FakeMessageBox& box = outcome.arrBoxes[0];
+        if (box.bHasOwner || box.uType != static_cast<UINT>(MB_ICONERROR))
+            Broken("a box of the wrong kind", arrArgs, outcome);
+        bool bUsage = box.strCaption == USAGE_CAPTION && box.strText == USAGE_TEXT;
+        bool bNotAbsolute = box.strCaption == ERROR_CAPTION && box.strText == ABSOLUTE_PATH_TEXT;
+        bool bQueryError =
+            box.strCaption == ERROR_CAPTION && StartsWith(box.strText, strErrorPrefix.c_str());
+        if (!bUsage && !bNotAbsolute && !bQueryError)
+            Broken("a box of no known text", arrArgs, outcome);
+        if ((bUsage || bNotAbsolute) && (nStatus != 99 || !arrQueries.empty()))
+            Broken("a usage message after a query, or with a status other than 99", arrArgs,
+                   outcome);
+        if (bQueryError) {
+            if (!bFailedQuery) Broken("an error box without a failed query", arrArgs, outcome);
+            std::string strCode = std::to_string(nStatus);
+            bool bFirst = arrQueries.size() == 1;
+            if (bFirst ? box.strText != strErrorPrefix + strCode : nStatus != 99)
+                Broken("the status is not the first query's code, or 99 for the second", arrArgs,
+                       outcome);
+        }
+    }
+
+    // In 128-bit arithmetic, where the arguments' roles are known.
+    if (!scenario.bRolesKnown || bFailedQuery || (nStatus != 0 && nStatus != 250)) return;
+    if (arrQueries.empty()) Broken("an answer without a query", arrArgs, outcome);
+    u128 anNeeded[2] = {scenario.anMegabytes[0] * MEGABYTE, scenario.anMegabytes[1] * MEGABYTE};
+    // Two requests are weighed against each other once, and the log names both
+    // directories as the run normalised them; the fake's own rule says
+    // whether they are one volume.
+    for (const std::string& strCall : outcome.arrCalls) {
+        if (!StartsWith(strCall, "IsSameVolume ") || scenario.nRequests != 2) continue;
+        std::string strDirs = strCall.substr(13);
+        for (size_t nSplit = strDirs.find(' '); nSplit != std::string::npos;
+             nSplit = strDirs.find(' ', nSplit + 1)) {
+            // Directories may hold blanks: the first split that names the
+            // queried first directory is the one.
+            if (strDirs.substr(0, nSplit) != arrQueries[0].strPath) continue;
+            std::string strDir2 = strDirs.substr(nSplit + 1);
+            if (fake.IsSameVolume(arrQueries[0].strPath.c_str(), strDir2.c_str())) {
+                anNeeded[0] = anNeeded[1] =
+                    (scenario.anMegabytes[0] + scenario.anMegabytes[1]) * MEGABYTE;
+            }
+            break;
+        }
+    }
+    for (size_t i = 0; i < arrQueries.size(); ++i) {
+        bool bLast = i + 1 == arrQueries.size();
+        bool bHolds = FreeBytesOf(fake, arrQueries[i]) >= anNeeded[i];
+        if (!bLast && !bHolds) Broken("a request that is short went on", arrArgs, outcome);
+        if (bLast && bHolds != (nStatus == 0))
+            Broken("the answer disagrees with the free space", arrArgs, outcome);
+    }
+    if (nStatus == 0 && static_cast<int>(arrQueries.size()) != scenario.nRequests)
+        Broken("a pass without every request asked", arrArgs, outcome);
+}
+
+// Every successful answer given more (bMore) or less free space.
+CFakeWin32 WithFreeSpaceMoved(const CFakeWin32& fake, bool bMore) {
+    CFakeWin32 fakeMoved(fake);
+    for (auto& entry : fakeMoved.m_mapDisksEx) {
+        uint64_t& nFree = entry.second.nTotalFreeBytes;
+        nFree = bMore ? SaturatingAdd(nFree, nFree / 2 + 1) : nFree / 2;
+    }
+    for (auto& entry : fakeMoved.m_mapDisks) {
+        DWORD& dwClusters = entry.second.dwFreeClusters;
+        dwClusters = bMore ? SaturatingToUint32(uint64_t{dwClusters} * 2 + 1) : dwClusters / 2;
+    }
+    return fakeMoved;
 }
 
 }  // namespace
@@ -430,87 +482,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t nSize) {
     FuzzedDataProvider fdp(pbData, nSize);
-    std::vector<std::string> arrArgs = MakeArgs(fdp);
-    System sys;
-    MakeVersion(fdp, sys);
+    Scenario scenario = MakeScenario(fdp);
+    CFakeWin32 fake;
+    ScriptSystem(fdp, scenario.arrArgs, fake);
 
-    Validated validated = Validate(arrArgs);
-    bool bDevicesDecide = fdp.ConsumeBool();
-    std::map<std::string, uint64_t> mapDevices;  // a directory without one cannot be examined
-    bool bSameVolume = false;
-    if (validated.nOutcome == Validated::Ok && validated.bTwoRequests) {
-        if (bDevicesDecide) {
-            for (const std::string& strDir : {validated.strDir1, validated.strDir2})
-                if (fdp.ConsumeIntegralInRange(0, 3) != 0)
-                    mapDevices[strDir] = fdp.ConsumeIntegralInRange(1, 2);
-            // Different only when both have a device and the devices differ.
-            bSameVolume = mapDevices.count(validated.strDir1) == 0 ||
-                          mapDevices.count(validated.strDir2) == 0 ||
-                          mapDevices[validated.strDir1] == mapDevices[validated.strDir2];
-        } else {
-            bSameVolume =
-                UpperAsciiLetter(validated.strDir1[0]) == UpperAsciiLetter(validated.strDir2[0]);
-        }
-    }
-    std::vector<Request> arrRequests;
-    if (validated.nOutcome == Validated::Ok) arrRequests = Requests(validated, bSameVolume);
-    for (const Request& request : arrRequests) MakeAnswers(fdp, request, sys);
-    Expected expected = Predict(validated, arrRequests, sys);
+    Outcome outcome = Run(fake, scenario.arrArgs);
+    CheckProperties(fake, scenario, outcome);
 
-    // Script the fake with the same system; only the directories the oracle
-    // expects to be queried have answers.
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.Reset();
-    fake.SetVersion(sys.dwPlatformId, 4, 10, sys.dwBuild);
-    fake.m_bVersionFails = sys.bVersionFails;
-    fake.m_nVersionsBeforeFailure = sys.nVersionsBefore;
-    fake.m_bLoadFails = sys.bLoadFails;
-    fake.m_nLoadsBeforeFailure = sys.nLoadsBefore;
-    fake.m_dwLoadError = sys.dwLoadError;
-    fake.m_bProcMissing = sys.bLookupFails;
-    fake.m_nLookupsBeforeFailure = sys.nLookupsBefore;
-    fake.m_dwProcError = sys.dwLookupError;
-    fake.m_mapDisksEx = sys.mapNew;
-    fake.m_mapDisks = sys.mapOld;
-    if (bDevicesDecide) {
-        fake.m_bDevicesDecide = true;  // also when neither directory has a device
-        for (const auto& device : mapDevices) fake.SetDevice(device.first, device.second);
+    // Free space and requirement move the answer one way only.
+    if (outcome.nStatus == 0 || outcome.nStatus == 250) {
+        bool bPassed = outcome.nStatus == 0;
+        CFakeWin32 fakeMoved = WithFreeSpaceMoved(fake, bPassed);
+        Outcome outcomeMoved = Run(fakeMoved, scenario.arrArgs);
+        if (outcomeMoved.nStatus != outcome.nStatus)
+            Broken(bPassed ? "more free space fails" : "less free space passes", scenario.arrArgs,
+                   outcomeMoved);
     }
-
-    int nStatus;
-    {
-        CSpaceCheckApp app;
-        std::vector<const char*> arrArgv{"roomgauge.exe"};
-        for (const std::string& strArg : arrArgs) arrArgv.push_back(strArg.c_str());
-        arrArgv.push_back(nullptr);
-        nStatus = AfxWinMain(static_cast<int>(arrArgv.size() - 1), arrArgv.data());
-    }
-
-    if (nStatus != expected.nStatus) {
-        fprintf(stderr, "status %d, expected %d\n", nStatus, expected.nStatus);
-        Mismatch("the exit status", arrArgs);
-    }
-    std::vector<std::string> arrCalls;
-    for (const std::string& strCall : fake.m_arrCalls)
-        if (strCall.rfind("SetErrorMode", 0) != 0 && strCall.rfind("IsSameVolume", 0) != 0)
-            arrCalls.push_back(strCall);
-    if (arrCalls != expected.arrCalls) {
-        for (const std::string& strCall : expected.arrCalls) PrintText("  expected call", strCall);
-        for (const std::string& strCall : arrCalls) PrintText("  made call", strCall);
-        Mismatch("the sequence of system calls", arrArgs);
-    }
-    if (fake.m_nLoaded != 0) Mismatch("the balance of library loads and releases", arrArgs);
-    if (fake.m_arrBoxes.size() != (expected.strCaption.empty() ? 0u : 1u))
-        Mismatch("the number of boxes", arrArgs);
-    if (!fake.m_arrBoxes.empty()) {
-        const FakeMessageBox& box = fake.m_arrBoxes[0];
-        if (box.bHasOwner || box.uType != static_cast<UINT>(MB_ICONERROR))
-            Mismatch("the box's kind", arrArgs);
-        if (box.strCaption != expected.strCaption || box.strText != expected.strText) {
-            PrintText("  caption", box.strCaption);
-            PrintText("  text", box.strText);
-            PrintText("  expected text", expected.strText);
-            Mismatch("the box", arrArgs);
+    if (outcome.nStatus == 250 && scenario.bRolesKnown) {
+        Scenario larger = scenario;
+        u128 nLarger = scenario.anMegabytes[0] + 1 + fdp.ConsumeIntegralInRange(0, 1000);
+        if (nLarger <= TOP64) {
+            larger.arrArgs[0] = DecimalOf(nLarger);
+            Outcome outcomeLarger = Run(fake, larger.arrArgs);
+            if (outcomeLarger.nStatus != 250)
+                Broken("a larger requirement passes", larger.arrArgs, outcomeLarger);
         }
     }
     return 0;

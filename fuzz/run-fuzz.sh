@@ -1,26 +1,24 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Usage: fuzz/run-fuzz.sh [SECONDS]
-# Builds every fuzzer with clang++ (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) into build/fuzz and runs each for SECONDS
-# (default 25):
+# Builds the fuzzers with the fuzz preset (clang, libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer, linking roomgauge_core as the program does) and
+# runs each for SECONDS (default 25):
 #   match      CTextValue::Matches against the reference matcher
 #   split      the command-line splitting against the reference, and the
 #              round trip of quoted argument lists
-#   check_run  the whole check run over the scripted fake system, against an
-#              oracle of exit status, message box and system calls
+#   check_run  the whole check run over the scripted fake system, against
+#              properties every run must have and 128-bit arithmetic
 # Each starts from its seeds in fuzz/corpus/NAME and from build/fuzz/corpus/NAME,
 # which keeps what it finds between runs. Exits non-zero on a finding, whose
-# input is saved in build/fuzz. When clang++ or its fuzzer runtime is missing
-# it skips with a notice, except under CI (CI=true), where that is a failure.
-set -eu
-nSeconds=${1:-25}
+# input is saved in build/fuzz. When clang or its fuzzer runtime is missing it
+# skips with a notice, except under CI (CI=true), where that is a failure.
+set -euo pipefail
+seconds=${1:-25}
 cd "$(dirname "$0")/.."
-sCxx=${CLANGXX:-clang++}
-sOut=build/fuzz
-sFlags="-std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -I."
+out=build/fuzz
 
 missing_tool() {
-    if [ "${CI:-}" = true ]; then
+    if [[ ${CI:-} == true ]]; then
         echo "run-fuzz.sh: $1; the fuzzers cannot run" >&2
         exit 1
     fi
@@ -28,30 +26,23 @@ missing_tool() {
     exit 0
 }
 
-command -v "$sCxx" >/dev/null 2>&1 || missing_tool "$sCxx not found"
-mkdir -p "$sOut"
+command -v clang++ >/dev/null 2>&1 || missing_tool "clang++ not found"
 # A compiler without the fuzzer runtime is a missing tool, not a finding.
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
 printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
-    >"$sOut/probe.cpp"
-$sCxx $sFlags "$sOut/probe.cpp" -o "$sOut/probe" >/dev/null 2>&1 ||
-    missing_tool "$sCxx cannot build a libFuzzer target here"
+    >"$probe/probe.cpp"
+clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1 ||
+    missing_tool "clang++ cannot build a libFuzzer target here"
 
 echo "== building the fuzzers"
-$sCxx $sFlags fuzz/match_fuzzer.cpp text/TextMatch.cpp text/TextValue.cpp \
-    framework/String.cpp framework/Object.cpp win32/posix/Win32Posix.cpp -o "$sOut/match_fuzzer"
-$sCxx $sFlags fuzz/split_fuzzer.cpp framework/CommandLineSplit.cpp \
-    framework/String.cpp framework/Object.cpp win32/posix/Win32Posix.cpp -o "$sOut/split_fuzzer"
-# The fake system reports a call it was not scripted for through GoogleTest.
-$sCxx $sFlags fuzz/check_run_fuzzer.cpp tests/FakeWin32.cpp app/Messages.cpp \
-    app/SpaceCheckApp.cpp app/SpaceCheckCommandLineInfo.cpp framework/CommandLineInfo.cpp \
-    framework/Object.cpp framework/String.cpp framework/WinApp.cpp sysquery/DriveFree.cpp \
-    sysquery/OsVersion.cpp text/TextMatch.cpp text/TextValue.cpp -lgtest -lpthread \
-    -o "$sOut/check_run_fuzzer"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
-for sName in match split check_run; do
-    echo "== fuzzing $sName, $nSeconds seconds"
-    mkdir -p "$sOut/corpus/$sName"
-    "$sOut/${sName}_fuzzer" -max_total_time="$nSeconds" -max_len=512 -timeout=10 \
-        -print_final_stats=1 -print_funcs=0 -artifact_prefix="$sOut/$sName-" \
-        "$sOut/corpus/$sName" "fuzz/corpus/$sName"
+for name in match split check_run; do
+    echo "== fuzzing $name, $seconds seconds"
+    mkdir -p "$out/corpus/$name"
+    "$out/fuzz/${name}_fuzzer" -max_total_time="$seconds" -max_len=512 -timeout=10 \
+        -print_final_stats=1 -print_funcs=0 -artifact_prefix="$out/$name-" \
+        "$out/corpus/$name" "fuzz/corpus/$name"
 done

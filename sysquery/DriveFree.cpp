@@ -1,58 +1,47 @@
 #include "sysquery/DriveFree.h"
 
-#include <type_traits>
-
-#include "framework/Saturate.h"
+#include "support/Support.h"
 #include "sysquery/OsVersion.h"
 
 namespace {
 
-typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
-                                                   PULARGE_INTEGER);
-// The pointer is called as the system declares the function: a calling
-// convention that differs (WINAPI is __stdcall on 32-bit Windows) would leave
-// the stack unbalanced after every call. Only the declaration's type is taken;
-// nothing is imported.
-static_assert(std::is_same<PFN_GET_DISK_FREE_SPACE_EX_A, decltype(&GetDiskFreeSpaceExA)>::value,
-              "the looked-up pointer must have the declared type of GetDiskFreeSpaceExA");
-
 // The error code of a step that has just failed. A failure must never read
 // as success, so a missing code becomes a general failure.
-DWORD LastErrorOfFailure() {
-    DWORD dwError = GetLastError();
+DWORD LastErrorOfFailure(CWin32Api& rSystem) {
+    DWORD dwError = rSystem.GetLastError();
     return dwError != ERROR_SUCCESS ? dwError : static_cast<DWORD>(ERROR_GEN_FAILURE);
 }
 
 // GetDiskFreeSpaceExA is looked up at run time: the early Windows 95 systems
 // do not have it.
-DWORD QueryFreeSpaceEx(const char* pszPath, uint64_t& nFreeBytes) {
-    HMODULE hKernel = LoadLibraryA("KERNEL32.DLL");
-    if (hKernel == nullptr) return LastErrorOfFailure();
+DWORD QueryFreeSpaceEx(CWin32Api& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
+    HMODULE hKernel = rSystem.LoadLibraryA("KERNEL32.DLL");
+    if (hKernel == nullptr) return LastErrorOfFailure(rSystem);
 
     PFN_GET_DISK_FREE_SPACE_EX_A pfnGetDiskFreeSpaceEx =
         reinterpret_cast<PFN_GET_DISK_FREE_SPACE_EX_A>(
-            reinterpret_cast<void*>(GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
+            reinterpret_cast<void*>(rSystem.GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
     if (pfnGetDiskFreeSpaceEx == nullptr) {
-        FreeLibrary(hKernel);
-        return LastErrorOfFailure();
+        rSystem.FreeLibrary(hKernel);
+        return LastErrorOfFailure(rSystem);
     }
 
     ULARGE_INTEGER uliAvailableToCaller, uliTotalBytes, uliTotalFreeBytes;
     BOOL bOk =
         pfnGetDiskFreeSpaceEx(pszPath, &uliAvailableToCaller, &uliTotalBytes, &uliTotalFreeBytes);
-    FreeLibrary(hKernel);
-    if (!bOk) return LastErrorOfFailure();
+    rSystem.FreeLibrary(hKernel);
+    if (!bOk) return LastErrorOfFailure(rSystem);
 
     // The disk's own free space, not the caller's share under a quota.
     nFreeBytes = uliTotalFreeBytes.QuadPart;
     return ERROR_SUCCESS;
 }
 
-DWORD QueryFreeSpace(const char* pszPath, uint64_t& nFreeBytes) {
+DWORD QueryFreeSpace(CWin32Api& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
     DWORD dwSectorsPerCluster, dwBytesPerSector, dwFreeClusters, dwTotalClusters;
-    if (!GetDiskFreeSpaceA(pszPath, &dwSectorsPerCluster, &dwBytesPerSector, &dwFreeClusters,
-                           &dwTotalClusters)) {
-        return LastErrorOfFailure();
+    if (!rSystem.GetDiskFreeSpaceA(pszPath, &dwSectorsPerCluster, &dwBytesPerSector,
+                                   &dwFreeClusters, &dwTotalClusters)) {
+        return LastErrorOfFailure(rSystem);
     }
     // In 64 bits, since the product of three 32-bit counts reaches past 4 GiB;
     // a product past 2^64 - 1 is held there rather than wrapped.
@@ -63,9 +52,9 @@ DWORD QueryFreeSpace(const char* pszPath, uint64_t& nFreeBytes) {
 
 }  // namespace
 
-DWORD DDriveFree(const char* pszPath, uint64_t& nFreeBytes) {
-    COsVersion osVersion;
+DWORD DDriveFree(CWin32Api& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
+    COsVersion osVersion(rSystem);
     nFreeBytes = 0;
-    if (osVersion.HasFreeSpaceEx()) return QueryFreeSpaceEx(pszPath, nFreeBytes);
-    return QueryFreeSpace(pszPath, nFreeBytes);
+    if (osVersion.HasFreeSpaceEx()) return QueryFreeSpaceEx(rSystem, pszPath, nFreeBytes);
+    return QueryFreeSpace(rSystem, pszPath, nFreeBytes);
 }

@@ -4,12 +4,12 @@
 
 #include "text/TextValue.h"
 
-COsVersion::COsVersion() {
+COsVersion::COsVersion(CWin32Api& rSystem) {
     // Zeroed first, so that a failed query reads as an unknown platform with
     // an empty service-pack text.
     memset(&m_osvi, 0, sizeof m_osvi);
     m_osvi.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-    GetVersionExA(&m_osvi);
+    rSystem.GetVersionExA(&m_osvi);
 }
 
 COsVersion::~COsVersion() {}

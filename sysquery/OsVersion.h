@@ -9,8 +9,8 @@
 
 class COsVersion {
 public:
-    // Asks the system for its version; the call's own result is not examined.
-    COsVersion();
+    // Asks rSystem for its version; the call's own result is not examined.
+    explicit COsVersion(CWin32Api& rSystem);
     virtual ~COsVersion();
 
     int IsWin9x() const;  // platform id 1: the Windows 95 family

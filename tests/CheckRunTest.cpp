@@ -54,12 +54,13 @@ DriveScript Device(const std::string& strPath, uint64_t nDevice) {
 
 class CheckRunTest : public CFakeWin32Test, public ::testing::WithParamInterface<CheckRunCase> {};
 
-// Runs the program's application object through the framework's main routine.
-int RunProgram(const std::vector<const char*>& arrArgs) {
+// Runs a new application object through the framework's main routine, with
+// rSystem answering.
+int RunProgram(CWin32Api& rSystem, const std::vector<const char*>& arrArgs) {
     CSpaceCheckApp app;
     std::vector<const char*> arrArgv{"roomgauge.exe"};
     arrArgv.insert(arrArgv.end(), arrArgs.begin(), arrArgs.end());
-    return AfxWinMain(static_cast<int>(arrArgv.size()), arrArgv.data());
+    return AfxWinMain(app, rSystem, static_cast<int>(arrArgv.size()), arrArgv.data());
 }
 
 TEST_P(CheckRunTest, ExitStatusBoxesAndQueries) {
@@ -74,7 +75,7 @@ TEST_P(CheckRunTest, ExitStatusBoxesAndQueries) {
         }
     }
 
-    EXPECT_EQ(RunProgram(c.arrArgs), c.nStatus);
+    EXPECT_EQ(RunProgram(Fake(), c.arrArgs), c.nStatus);
     EXPECT_EQ(Fake().QueriedPaths(), c.arrQueried);
 
     if (c.nBox == NoBox) {
@@ -111,6 +112,7 @@ const CheckRunCase CHECK_RUN_CASES[] = {
     {"DriveBUpper", {"5", "B:\\"}, {}, 99, {}, UsageBox},
     {"DigitAsDrive", {"5", "1"}, {}, 99, {}, UsageBox},
     {"DriveZ", {"5", "Z:\\"}, {Free("Z:\\", 5000000)}, 0, {"Z:\\"}, NoBox},
+    {"DriveZLower", {"0", "z:\\"}, {Free("z:\\", 0)}, 0, {"z:\\"}, NoBox},
     // Switches and empty arguments.
     {"SlashSwitch", {"5", "/x"}, {}, 99, {}, UsageBox},
     {"DashSwitch", {"5", "-x"}, {}, 99, {}, UsageBox},
@@ -231,7 +233,7 @@ class StartupTest : public CFakeWin32Test {};
 TEST_F(StartupTest, AddsCriticalErrorFlagsToTheErrorModeBeforeTheRun) {
     Fake().m_uErrorMode = SEM_NOGPFAULTERRORBOX;
     Fake().SetFreeBytes("c:\\", 0);
-    EXPECT_EQ(RunProgram({"0"}), 0);
+    EXPECT_EQ(RunProgram(Fake(), {"0"}), 0);
     EXPECT_EQ(
         Fake().m_uErrorMode,
         static_cast<UINT>(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
@@ -257,7 +259,7 @@ TEST_P(SecondQueryStepTest, FailsWithTheErrorBoxAnd99) {
         Fake().m_nLoadsBeforeFailure = 1;
         Fake().m_dwLoadError = ERROR_NOT_ENOUGH_MEMORY;
     }
-    EXPECT_EQ(RunProgram({"5", "d:\\", "7", "e:\\"}), 99);
+    EXPECT_EQ(RunProgram(Fake(), {"5", "d:\\", "7", "e:\\"}), 99);
     EXPECT_EQ(Fake().QueriedPaths(), std::vector<std::string>{"d:\\"});
     ASSERT_EQ(Fake().m_arrBoxes.size(), 1u);
     EXPECT_EQ(Fake().m_arrBoxes[0].strText,
@@ -338,14 +340,14 @@ TEST_P(HeldFreeSpaceTest, MeetsOnlyRequirementsThatFit) {
     bool bOlderCall = GetParam();
     if (bOlderCall) {
         Fake().SetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 0, 950);
-        Fake().m_mapDisks["c:\\"] =
-            FakeOldDiskAnswer{true, ERROR_SUCCESS, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        Fake().m_mapDisks["c:\\"] = FakeOldDiskAnswer{true,        ERROR_SUCCESS, 0xFFFFFFFFu,
+                                                      0xFFFFFFFFu, 0xFFFFFFFFu,   0xFFFFFFFFu};
     } else {
         Fake().SetFreeBytes("c:\\", MAX64);
     }
-    EXPECT_EQ(RunProgram({"18446744073709"}), 0);
-    EXPECT_EQ(RunProgram({"18446744073710"}), 250);
-    EXPECT_EQ(RunProgram({"18446744073709", "c:\\", "1", "c:\\"}), 250);
+    EXPECT_EQ(RunProgram(Fake(), {"18446744073709"}), 0);
+    EXPECT_EQ(RunProgram(Fake(), {"18446744073710"}), 250);
+    EXPECT_EQ(RunProgram(Fake(), {"18446744073709", "c:\\", "1", "c:\\"}), 250);
     // One query a run: the merged run stops at its first, short answer.
     EXPECT_EQ(Fake().QueriedPaths().size(), 3u);
     EXPECT_TRUE(Fake().m_arrBoxes.empty());

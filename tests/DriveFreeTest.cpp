@@ -1,5 +1,7 @@
 // The free-space query and the version record, over the fake system.
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ protected:
     // Calls DDriveFree with a result that starts non-zero.
     DWORD Query(const char* pszPath, uint64_t& nFreeBytes) {
         nFreeBytes = 0xDEADBEEF;
-        return DDriveFree(pszPath, nFreeBytes);
+        return DDriveFree(Fake(), pszPath, nFreeBytes);
     }
 };
 
@@ -162,14 +164,14 @@ TEST_F(OsVersionTest, Description) {
     };
     for (const DescriptionCase& c : arrCases) {
         Fake().SetVersion(c.dwPlatformId, c.dwMajor, c.dwMinor, c.dwBuild, c.pszServicePack);
-        COsVersion osVersion;
+        COsVersion osVersion(Fake());
         EXPECT_STREQ(osVersion.GetDescription(), c.pszDescription);
     }
 }
 
 TEST_F(OsVersionTest, AccessorsAndPredicates) {
     Fake().SetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 90, 0x045A0BB8, " A ");
-    COsVersion osVersion;
+    COsVersion osVersion(Fake());
     EXPECT_EQ(osVersion.IsWin9x(), 1);
     EXPECT_EQ(osVersion.IsWinNT(), 0);
     EXPECT_EQ(osVersion.GetMajorVersion(), 4u);
@@ -181,13 +183,22 @@ TEST_F(OsVersionTest, AccessorsAndPredicates) {
     EXPECT_STREQ(osVersion.GetServicePackText(), " A ");
 }
 
-TEST_F(OsVersionTest, FailedVersionQueryReadsAsUnknownPlatform) {
+// Built over memory full of other bytes, so that a record the failed query
+// left unfilled cannot read as zeros by chance.
+TEST_F(OsVersionTest, FailedVersionQueryReadsAllZero) {
     Fake().m_bVersionFails = true;
-    COsVersion osVersion;
-    EXPECT_EQ(osVersion.IsWin9x(), 0);
-    EXPECT_EQ(osVersion.IsWinNT(), 0);
-    EXPECT_EQ(osVersion.HasFreeSpaceEx(), 1);
-    EXPECT_STREQ(osVersion.GetDescription(), "");
+    alignas(COsVersion) unsigned char abStorage[sizeof(COsVersion)];
+    memset(abStorage, 0xA5, sizeof abStorage);
+    COsVersion* pVersion = new (abStorage) COsVersion(Fake());
+    EXPECT_EQ(pVersion->IsWin9x(), 0);
+    EXPECT_EQ(pVersion->IsWinNT(), 0);
+    EXPECT_EQ(pVersion->GetMajorVersion(), 0u);
+    EXPECT_EQ(pVersion->GetMinorVersion(), 0u);
+    EXPECT_EQ(pVersion->GetBuildNumber(), 0u);
+    EXPECT_STREQ(pVersion->GetServicePackText(), "");
+    EXPECT_EQ(pVersion->HasFreeSpaceEx(), 1);
+    EXPECT_STREQ(pVersion->GetDescription(), "");
+    pVersion->~COsVersion();
 }
 
 }  // namespace

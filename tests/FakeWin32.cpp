@@ -1,13 +1,24 @@
 #include "tests/FakeWin32.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "support/Support.h"
 
 namespace {
 
-char g_chKernelModule;
-HMODULE KernelHandle() { return reinterpret_cast<HMODULE>(&g_chKernelModule); }
+// A function pointer carries no object: the GetDiskFreeSpaceExA that
+// GetProcAddress hands out answers for the fake that handed it out last.
+CFakeWin32* g_pLookedUpBy = nullptr;
+
+BOOL WINAPI LookedUpGetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpAvailable,
+                                        PULARGE_INTEGER lpTotal, PULARGE_INTEGER lpTotalFree) {
+    if (g_pLookedUpBy == nullptr) {
+        ADD_FAILURE() << "GetDiskFreeSpaceExA called through a pointer of a fake that is gone";
+        return FALSE;
+    }
+    return g_pLookedUpBy->GetDiskFreeSpaceExA(lpDirectoryName, lpAvailable, lpTotal, lpTotalFree);
+}
 
 // Whether a call scripted to fail fails this time; counts down the calls that
 // still succeed first.
@@ -20,37 +31,15 @@ bool FailsNow(bool bFails, int& nBeforeFailure) {
     return true;
 }
 
-BOOL WINAPI FakeGetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpAvailable,
-                                    PULARGE_INTEGER lpTotal, PULARGE_INTEGER lpTotalFree) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back(std::string("GetDiskFreeSpaceExA ") + lpDirectoryName);
-    EXPECT_GT(fake.m_nLoaded, 0) << "GetDiskFreeSpaceExA called with KERNEL32.DLL released";
-    auto it = fake.m_mapDisksEx.find(lpDirectoryName);
-    if (it == fake.m_mapDisksEx.end()) {
-        ADD_FAILURE() << "unexpected GetDiskFreeSpaceExA of " << lpDirectoryName;
-        fake.m_dwLastError = ERROR_GEN_FAILURE;
-        return FALSE;
-    }
-    const FakeDiskAnswer& answer = it->second;
-    if (!answer.bOk) {
-        fake.m_dwLastError = answer.dwError;
-        return FALSE;
-    }
-    lpAvailable->QuadPart = answer.nAvailableToCaller;
-    lpTotal->QuadPart = answer.nTotalBytes;
-    lpTotalFree->QuadPart = answer.nTotalFreeBytes;
-    return TRUE;
-}
-
 }  // namespace
 
-CFakeWin32& CFakeWin32::Get() {
-    static CFakeWin32 s_fake;
-    return s_fake;
+CFakeWin32::CFakeWin32() { Reset(); }
+
+CFakeWin32::~CFakeWin32() {
+    if (g_pLookedUpBy == this) g_pLookedUpBy = nullptr;
 }
 
 void CFakeWin32::Reset() {
-    *this = CFakeWin32();
     memset(&m_osvi, 0, sizeof m_osvi);
     SetVersion(VER_PLATFORM_WIN32_NT, 10, 0, 19045);
     m_bVersionFails = false;
@@ -61,10 +50,16 @@ void CFakeWin32::Reset() {
     m_nVersionsBeforeFailure = 0;
     m_nLoadsBeforeFailure = 0;
     m_nLookupsBeforeFailure = 0;
+    m_mapDisksEx.clear();
+    m_mapDisks.clear();
     m_bDevicesDecide = false;
+    m_mapDevices.clear();
     m_dwLastError = ERROR_SUCCESS;
     m_uErrorMode = 0;
     m_nLoaded = 0;
+    m_bEchoCalls = false;
+    m_arrCalls.clear();
+    m_arrBoxes.clear();
 }
 
 void CFakeWin32::SetVersion(DWORD dwPlatformId, DWORD dwMajor, DWORD dwMinor, DWORD dwBuild,
@@ -98,50 +93,71 @@ std::vector<std::string> CFakeWin32::QueriedPaths() const {
     return arrPaths;
 }
 
-int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back(std::string("IsSameVolume ") + pszDir1 + " " + pszDir2);
-    if (!fake.m_bDevicesDecide) {
-        auto upper = [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; };
-        return upper(pszDir1[0]) == upper(pszDir2[0]) ? 1 : 0;
+void CFakeWin32::Log(const std::string& strCall) {
+    m_arrCalls.push_back(strCall);
+    if (m_bEchoCalls) {
+        fprintf(stderr, "call: %s\n", strCall.c_str());
+        fflush(stderr);
     }
-    auto it1 = fake.m_mapDevices.find(pszDir1);
-    auto it2 = fake.m_mapDevices.find(pszDir2);
+}
+
+int CFakeWin32::IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
+    Log(std::string("IsSameVolume ") + pszDir1 + " " + pszDir2);
+    if (!m_bDevicesDecide) return AsciiToUpper(pszDir1[0]) == AsciiToUpper(pszDir2[0]) ? 1 : 0;
+    auto it1 = m_mapDevices.find(pszDir1);
+    auto it2 = m_mapDevices.find(pszDir2);
     // A directory that cannot be examined gives no reason to think otherwise.
-    if (it1 == fake.m_mapDevices.end() || it2 == fake.m_mapDevices.end()) return 1;
+    if (it1 == m_mapDevices.end() || it2 == m_mapDevices.end()) return 1;
     return it1->second == it2->second ? 1 : 0;
 }
 
-extern "C" {
-
-BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back("GetVersionExA");
+BOOL CFakeWin32::GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
+    Log("GetVersionExA");
     EXPECT_EQ(lpVersionInformation->dwOSVersionInfoSize, 148u);
-    if (FailsNow(fake.m_bVersionFails, fake.m_nVersionsBeforeFailure)) {
-        fake.m_dwLastError = ERROR_INSUFFICIENT_BUFFER;
+    if (FailsNow(m_bVersionFails, m_nVersionsBeforeFailure)) {
+        m_dwLastError = ERROR_INSUFFICIENT_BUFFER;
         return FALSE;
     }
     memcpy(reinterpret_cast<char*>(lpVersionInformation) + sizeof(DWORD),
-           reinterpret_cast<const char*>(&fake.m_osvi) + sizeof(DWORD),
+           reinterpret_cast<const char*>(&m_osvi) + sizeof(DWORD),
            sizeof(OSVERSIONINFOA) - sizeof(DWORD));
     return TRUE;
 }
 
-BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
-                              LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
-                              LPDWORD lpTotalNumberOfClusters) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back(std::string("GetDiskFreeSpaceA ") + lpRootPathName);
-    auto it = fake.m_mapDisks.find(lpRootPathName);
-    if (it == fake.m_mapDisks.end()) {
+BOOL CFakeWin32::GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpAvailable,
+                                     PULARGE_INTEGER lpTotal, PULARGE_INTEGER lpTotalFree) {
+    Log(std::string("GetDiskFreeSpaceExA ") + lpDirectoryName);
+    EXPECT_GT(m_nLoaded, 0) << "GetDiskFreeSpaceExA called with KERNEL32.DLL released";
+    auto it = m_mapDisksEx.find(lpDirectoryName);
+    if (it == m_mapDisksEx.end()) {
+        ADD_FAILURE() << "unexpected GetDiskFreeSpaceExA of " << lpDirectoryName;
+        m_dwLastError = ERROR_GEN_FAILURE;
+        return FALSE;
+    }
+    const FakeDiskAnswer& answer = it->second;
+    if (!answer.bOk) {
+        m_dwLastError = answer.dwError;
+        return FALSE;
+    }
+    lpAvailable->QuadPart = answer.nAvailableToCaller;
+    lpTotal->QuadPart = answer.nTotalBytes;
+    lpTotalFree->QuadPart = answer.nTotalFreeBytes;
+    return TRUE;
+}
+
+BOOL CFakeWin32::GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
+                                   LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
+                                   LPDWORD lpTotalNumberOfClusters) {
+    Log(std::string("GetDiskFreeSpaceA ") + lpRootPathName);
+    auto it = m_mapDisks.find(lpRootPathName);
+    if (it == m_mapDisks.end()) {
         ADD_FAILURE() << "unexpected GetDiskFreeSpaceA of " << lpRootPathName;
-        fake.m_dwLastError = ERROR_GEN_FAILURE;
+        m_dwLastError = ERROR_GEN_FAILURE;
         return FALSE;
     }
     const FakeOldDiskAnswer& answer = it->second;
     if (!answer.bOk) {
-        fake.m_dwLastError = answer.dwError;
+        m_dwLastError = answer.dwError;
         return FALSE;
     }
     *lpSectorsPerCluster = answer.dwSectorsPerCluster;
@@ -151,77 +167,53 @@ BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster
     return TRUE;
 }
 
-HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back(std::string("LoadLibraryA ") + lpLibFileName);
+HMODULE CFakeWin32::LoadLibraryA(LPCSTR lpLibFileName) {
+    Log(std::string("LoadLibraryA ") + lpLibFileName);
     EXPECT_STREQ(lpLibFileName, "KERNEL32.DLL");
-    if (FailsNow(fake.m_bLoadFails, fake.m_nLoadsBeforeFailure)) {
-        fake.m_dwLastError = fake.m_dwLoadError;
+    if (FailsNow(m_bLoadFails, m_nLoadsBeforeFailure)) {
+        m_dwLastError = m_dwLoadError;
         return nullptr;
     }
-    ++fake.m_nLoaded;
+    ++m_nLoaded;
     return KernelHandle();
 }
 
-FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back(std::string("GetProcAddress ") + lpProcName);
+FARPROC CFakeWin32::GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
+    Log(std::string("GetProcAddress ") + lpProcName);
     EXPECT_EQ(hModule, KernelHandle());
-    EXPECT_GT(fake.m_nLoaded, 0);
+    EXPECT_GT(m_nLoaded, 0);
     EXPECT_STREQ(lpProcName, "GetDiskFreeSpaceExA");
-    if (FailsNow(fake.m_bProcMissing, fake.m_nLookupsBeforeFailure)) {
-        fake.m_dwLastError = fake.m_dwProcError;
+    if (FailsNow(m_bProcMissing, m_nLookupsBeforeFailure)) {
+        m_dwLastError = m_dwProcError;
         return nullptr;
     }
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&FakeGetDiskFreeSpaceExA));
+    g_pLookedUpBy = this;
+    PFN_GET_DISK_FREE_SPACE_EX_A pfn = &LookedUpGetDiskFreeSpaceExA;
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(pfn));
 }
 
-BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back("FreeLibrary");
+BOOL CFakeWin32::FreeLibrary(HMODULE hLibModule) {
+    Log("FreeLibrary");
     EXPECT_EQ(hLibModule, KernelHandle());
-    EXPECT_GT(fake.m_nLoaded, 0) << "FreeLibrary without a load";
-    --fake.m_nLoaded;
+    EXPECT_GT(m_nLoaded, 0) << "FreeLibrary without a load";
+    --m_nLoaded;
     return TRUE;
 }
 
-DWORD WINAPI GetLastError() {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back("GetLastError");
-    return fake.m_dwLastError;
+DWORD CFakeWin32::GetLastError() {
+    Log("GetLastError");
+    return m_dwLastError;
 }
 
-void WINAPI SetLastError(DWORD dwErrCode) { CFakeWin32::Get().m_dwLastError = dwErrCode; }
-
-UINT WINAPI SetErrorMode(UINT uMode) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back("SetErrorMode " + std::to_string(uMode));
-    UINT uPrevious = fake.m_uErrorMode;
-    fake.m_uErrorMode = uMode;
+UINT CFakeWin32::SetErrorMode(UINT uMode) {
+    Log("SetErrorMode " + std::to_string(uMode));
+    UINT uPrevious = m_uErrorMode;
+    m_uErrorMode = uMode;
     return uPrevious;
 }
 
-int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    fake.m_arrCalls.push_back("MessageBoxA");
-    fake.m_arrBoxes.push_back(FakeMessageBox{hWnd != nullptr, lpCaption, lpText, uType});
+int CFakeWin32::MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+    Log("MessageBoxA");
+    m_arrBoxes.push_back(FakeMessageBox{hWnd != nullptr, lpCaption, lpText, uType});
     return IDOK;
 }
-
-// Ends the process with the status, as the system does, after one line on
-// standard error for a death test to read: the calls made before this one and
-// the number of message boxes shown.
-void WINAPI ExitProcess(UINT uExitCode) {
-    CFakeWin32& fake = CFakeWin32::Get();
-    std::string strCalls;
-    for (const std::string& strCall : fake.m_arrCalls) {
-        if (!strCalls.empty()) strCalls += ", ";
-        strCalls += strCall;
-    }
-    fprintf(stderr, "ExitProcess %u after: %s; message boxes: %u\n", uExitCode, strCalls.c_str(),
-            static_cast<unsigned>(fake.m_arrBoxes.size()));
-    fflush(stderr);
-    std::_Exit(static_cast<int>(uExitCode));
-}
-
-}  // extern "C"

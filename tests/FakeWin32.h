@@ -1,9 +1,7 @@
-// A scripted stand-in for the Win32 calls, linked into the logic tests in
-// place of the system. Each test scripts the version record and the answer for
-// every path it expects to be queried; the fake logs every call and message box,
-// and fails the test on a call it was not scripted for. ExitProcess ends the
-// process, as the system's does, after writing the call log and the number of
-// boxes to standard error: it belongs in death tests only.
+// A scripted answer to the program's Win32 calls, handed to the code in place
+// of the system. Each test scripts the version record and the answer for every
+// path it expects to be queried; the fake logs every call and message box, and
+// fails the test on a call it was not scripted for.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,12 +37,13 @@ struct FakeMessageBox {
     UINT uType;
 };
 
-struct CFakeWin32 {
-    // The one instance the fake calls answer from.
-    static CFakeWin32& Get();
+class CFakeWin32 : public CWin32Api {
+public:
+    // An NT 10.0 system that has GetDiskFreeSpaceExA and no scripted drives.
+    CFakeWin32();
+    ~CFakeWin32() override;
 
-    // Back to an NT 10.0 system that has GetDiskFreeSpaceExA and no scripted
-    // drives.
+    // Back to the state of a new fake.
     void Reset();
 
     // Scripting helpers.
@@ -53,13 +52,28 @@ struct CFakeWin32 {
     void SetFreeBytes(const std::string& strPath, uint64_t nFreeBytes);
     void SetQueryError(const std::string& strPath, DWORD dwError);
     // Makes IsSameVolume answer as the POSIX layer does: by the device of each
-    // directory; a directory without one cannot be examined, and is then taken
-    // to share the other's volume. Until the first call the
-    // drive letters decide, as on Windows.
+    // directory; a directory without one cannot be examined, and is then
+    // taken to share the other's volume. Until the first call the drive
+    // letters decide, as on Windows.
     void SetDevice(const std::string& strPath, uint64_t nDevice);
 
     // The paths GetDiskFreeSpaceExA and GetDiskFreeSpaceA were asked about.
     std::vector<std::string> QueriedPaths() const;
+
+    BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) override;
+    BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
+                           LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
+                           LPDWORD lpTotalNumberOfClusters) override;
+    HMODULE LoadLibraryA(LPCSTR lpLibFileName) override;
+    FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) override;
+    BOOL FreeLibrary(HMODULE hLibModule) override;
+    DWORD GetLastError() override;
+    UINT SetErrorMode(UINT uMode) override;
+    int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) override;
+    int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) override;
+    // What GetProcAddress hands out.
+    BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpAvailable,
+                             PULARGE_INTEGER lpTotal, PULARGE_INTEGER lpTotalFree);
 
     OSVERSIONINFOA m_osvi;
     bool m_bVersionFails;
@@ -80,18 +94,27 @@ struct CFakeWin32 {
     DWORD m_dwLastError;
     UINT m_uErrorMode;
     int m_nLoaded;  // loads not yet released
+    // Each call is also written to standard error as it is made ("call: "
+    // and the log entry), for a death test to read what came before the end.
+    bool m_bEchoCalls;
 
     std::vector<std::string> m_arrCalls;
     std::vector<FakeMessageBox> m_arrBoxes;
+
+private:
+    void Log(const std::string& strCall);
+    HMODULE KernelHandle() { return reinterpret_cast<HMODULE>(this); }
 };
 
-// Resets the fake before each test and checks afterwards that every library
-// load was released.
+// Gives each test a new fake, and checks afterwards that every library load
+// was released.
 class CFakeWin32Test : public ::testing::Test {
 protected:
-    void SetUp() override { Fake().Reset(); }
     void TearDown() override {
-        EXPECT_EQ(Fake().m_nLoaded, 0) << "library loads and releases differ";
+        EXPECT_EQ(m_fake.m_nLoaded, 0) << "library loads and releases differ";
     }
-    static CFakeWin32& Fake() { return CFakeWin32::Get(); }
+    CFakeWin32& Fake() { return m_fake; }
+
+private:
+    CFakeWin32 m_fake;
 };

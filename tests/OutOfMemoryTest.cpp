@@ -33,26 +33,52 @@ namespace {
 
 // Runs the program over the fake system with allocation nFailAt of the run
 // failing (0: none) and returns the exit status and the run's allocations.
-int RunProgram(const std::vector<const char*>& arrArgs, long nFailAt,
+int RunProgram(CWin32Api& rSystem, const std::vector<const char*>& arrArgs, long nFailAt,
                long* pnAllocations = nullptr) {
     CSpaceCheckApp app;
     std::vector<const char*> arrArgv{"roomgauge.exe"};
     arrArgv.insert(arrArgv.end(), arrArgs.begin(), arrArgs.end());
     s_nAllocations = 0;
     s_nFailAt = nFailAt;
-    int nStatus = AfxWinMain(static_cast<int>(arrArgv.size()), arrArgv.data());
+    int nStatus = AfxWinMain(app, rSystem, static_cast<int>(arrArgv.size()), arrArgv.data());
     s_nFailAt = 0;
     if (pnAllocations) *pnAllocations = s_nAllocations;
     return nStatus;
 }
 
-class OutOfMemoryDeathTest : public CFakeWin32Test {};
+// A fake whose message box, once m_bBoxEndsRun is set, ends the process with a
+// status of its own: a run that shows a box can then never end with 8.
+class CBoxEndsRunFake : public CFakeWin32 {
+public:
+    static const int BOX_SHOWN_STATUS = 77;
+    int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) override {
+        if (m_bBoxEndsRun) std::_Exit(BOX_SHOWN_STATUS);
+        return CFakeWin32::MessageBoxA(hWnd, lpText, lpCaption, uType);
+    }
+    bool m_bBoxEndsRun = false;
+};
+
+class OutOfMemoryDeathTest : public ::testing::Test {
+protected:
+    CBoxEndsRunFake& Fake() { return m_fake; }
+
+private:
+    CBoxEndsRunFake m_fake;
+};
+
+// The check below can fail: the usage box ends such a run with its own status.
+TEST_F(OutOfMemoryDeathTest, ABoxEndsTheRunWithTheFakesOwnStatus) {
+    Fake().m_bBoxEndsRun = true;
+    EXPECT_EXIT(RunProgram(Fake(), {"500", "c:\\", "7"}, 0),
+                testing::ExitedWithCode(CBoxEndsRunFake::BOX_SHOWN_STATUS), "");
+}
 
 // The first allocation is the first argument's copy: the run ends before any
-// query, with no box.
+// query, with no box. The fake echoes each call to standard error.
 TEST_F(OutOfMemoryDeathTest, FirstAllocationEndsTheRunWithStatus8BeforeAnything) {
-    EXPECT_EXIT(RunProgram({"500", "d:\\data"}, 1), testing::ExitedWithCode(8),
-                "^ExitProcess 8 after: SetErrorMode 0, SetErrorMode 32769; message boxes: 0\n$");
+    Fake().m_bEchoCalls = true;
+    EXPECT_EXIT(RunProgram(Fake(), {"500", "d:\\data"}, 1), testing::ExitedWithCode(8),
+                "^call: SetErrorMode 0\ncall: SetErrorMode 32769\n$");
 }
 
 struct RunCase {
@@ -78,13 +104,14 @@ TEST_F(OutOfMemoryDeathTest, EveryAllocationOfARunEndsItWithStatus8AndNoBox) {
     for (const RunCase& c : arrCases) {
         ScriptDrives();
         long nAllocations = 0;
-        ASSERT_EQ(RunProgram(c.arrArgs, 0, &nAllocations), c.nStatus) << c.pszName;
+        ASSERT_EQ(RunProgram(Fake(), c.arrArgs, 0, &nAllocations), c.nStatus) << c.pszName;
         ASSERT_GT(nAllocations, 0) << c.pszName;
         for (long nFailAt = 1; nFailAt <= nAllocations; ++nFailAt) {
             ScriptDrives();
-            EXPECT_EXIT(RunProgram(c.arrArgs, nFailAt), testing::ExitedWithCode(8),
-                        "message boxes: 0\n$")
+            Fake().m_bBoxEndsRun = true;
+            EXPECT_EXIT(RunProgram(Fake(), c.arrArgs, nFailAt), testing::ExitedWithCode(8), "")
                 << c.pszName << ", allocation " << nFailAt << " of " << nAllocations;
+            Fake().m_bBoxEndsRun = false;
         }
     }
 }

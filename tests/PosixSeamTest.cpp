@@ -1,9 +1,10 @@
-// The POSIX stand-in with statvfs and write answered by the test: this binary
-// is linked with --wrap for both, so the stand-in's calls land here. Calls
-// that no test has scripted go on to the real functions.
+// The POSIX stand-in with statvfs, write and poll answered by the test: the
+// stand-in is handed a table of scripted calls. Calls that no test has
+// scripted go on to the real functions.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,10 +16,7 @@
 
 #include "sysquery/DriveFree.h"
 #include "win32/Win32.h"
-#include "win32/posix/Win32Posix.h"
-
-extern "C" int __real_statvfs(const char* pszPath, struct statvfs* pStat);
-extern "C" ssize_t __real_write(int fd, const void* pBuffer, size_t cb);
+#include "win32/posix/PosixApi.h"
 
 namespace {
 
@@ -49,10 +47,8 @@ struct WriteScript {
 };
 WriteScript g_write;
 
-}  // namespace
-
-extern "C" int __wrap_statvfs(const char* pszPath, struct statvfs* pStat) {
-    if (!g_statvfs.bActive) return __real_statvfs(pszPath, pStat);
+int ScriptedStatvfs(const char* pszPath, struct statvfs* pStat) {
+    if (!g_statvfs.bActive) return statvfs(pszPath, pStat);
     // A caller that never stops retrying fails here instead of hanging.
     if (++g_statvfs.nCalls > 100000) {
         errno = EIO;
@@ -63,13 +59,13 @@ extern "C" int __wrap_statvfs(const char* pszPath, struct statvfs* pStat) {
         errno = EINTR;
         return -1;
     }
-    if (!g_statvfs.bAnswerScripted) return __real_statvfs(pszPath, pStat);
+    if (!g_statvfs.bAnswerScripted) return statvfs(pszPath, pStat);
     *pStat = g_statvfs.stAnswer;
     return 0;
 }
 
-extern "C" ssize_t __wrap_write(int fd, const void* pBuffer, size_t cb) {
-    if (!g_write.bActive || fd != STDERR_FILENO) return __real_write(fd, pBuffer, cb);
+ssize_t ScriptedWrite(int fd, const void* pBuffer, size_t cb) {
+    if (!g_write.bActive || fd != STDERR_FILENO) return write(fd, pBuffer, cb);
     ++g_write.nCalls;
     sigprocmask(SIG_BLOCK, nullptr, &g_write.setMaskDuringWrites);
     size_t cbTake = cb;
@@ -90,7 +86,17 @@ extern "C" ssize_t __wrap_write(int fd, const void* pBuffer, size_t cb) {
     return static_cast<ssize_t>(cbTake);
 }
 
-namespace {
+// poll of standard error reports room at once; a pause (no descriptor) is
+// a real one.
+int ScriptedPoll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) {
+    if (!g_write.bActive || nFds == 0) return poll(pPollFds, nFds, nTimeoutMs);
+    pPollFds[0].revents = POLLOUT;
+    return 1;
+}
+
+int LibraryStat(const char* pszPath, struct stat* pStat) { return stat(pszPath, pStat); }
+
+const CPosixCalls SCRIPTED_CALLS = {ScriptedStatvfs, LibraryStat, ScriptedWrite, ScriptedPoll};
 
 const uint64_t MAX64 = UINT64_MAX;
 
@@ -104,6 +110,7 @@ protected:
         g_statvfs.bActive = false;
         g_write.bActive = false;
     }
+    CPosixApi m_api{SCRIPTED_CALLS};
     static void ScriptBlocks(uint64_t nFragment, uint64_t nBlocks) {
         g_statvfs.bActive = true;
         g_statvfs.bAnswerScripted = true;
@@ -124,24 +131,20 @@ protected:
     }
 };
 
-typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
-                                                   PULARGE_INTEGER);
-
 TEST_F(PosixSeamTest, StatvfsInterruptedEveryTimeFailsAfterBoundedRetries) {
     g_statvfs.bActive = true;
     g_statvfs.nInterruptions = -1;
     uint64_t nFreeBytes = 1;
-    EXPECT_EQ(DDriveFree("c:\\", nFreeBytes), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(DDriveFree(m_api, "c:\\", nFreeBytes), static_cast<DWORD>(ERROR_GEN_FAILURE));
     EXPECT_EQ(nFreeBytes, 0u);
     EXPECT_GT(g_statvfs.nCalls, 1);
     EXPECT_LE(g_statvfs.nCalls, 1000);
-    EXPECT_EQ(PosixLoadedKernelCount(), 0);
 
     g_statvfs.nCalls = 0;
     DWORD dwSectorsPerCluster, dwBytesPerSector, dwFreeClusters, dwTotalClusters;
-    EXPECT_FALSE(GetDiskFreeSpaceA("c:\\", &dwSectorsPerCluster, &dwBytesPerSector, &dwFreeClusters,
-                                   &dwTotalClusters));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_FALSE(m_api.GetDiskFreeSpaceA("c:\\", &dwSectorsPerCluster, &dwBytesPerSector,
+                                         &dwFreeClusters, &dwTotalClusters));
+    EXPECT_EQ(m_api.GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
     EXPECT_GT(g_statvfs.nCalls, 1);
     EXPECT_LE(g_statvfs.nCalls, 1000);
 }
@@ -150,7 +153,7 @@ TEST_F(PosixSeamTest, StatvfsInterruptedAFewTimesIsAskedAgain) {
     g_statvfs.bActive = true;
     g_statvfs.nInterruptions = 3;
     uint64_t nFreeBytes = 0;
-    EXPECT_EQ(DDriveFree("c:\\", nFreeBytes), 0u);
+    EXPECT_EQ(DDriveFree(m_api, "c:\\", nFreeBytes), 0u);
     EXPECT_EQ(g_statvfs.nCalls, 4);
 }
 
@@ -168,10 +171,10 @@ TEST_F(PosixSeamTest, ByteCountsHoldAtTheTopInsteadOfWrapping) {
         {1, MAX64, MAX64},
         {65536, MAX64, MAX64},
     };
-    HMODULE hKernel = LoadLibraryA("KERNEL32.DLL");
+    HMODULE hKernel = m_api.LoadLibraryA("KERNEL32.DLL");
     ASSERT_NE(hKernel, nullptr);
     PFN_GET_DISK_FREE_SPACE_EX_A pfn = reinterpret_cast<PFN_GET_DISK_FREE_SPACE_EX_A>(
-        reinterpret_cast<void*>(GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
+        reinterpret_cast<void*>(m_api.GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
     ASSERT_NE(pfn, nullptr);
     for (const BlockCase& c : arrCases) {
         ScriptBlocks(c.nFragment, c.nBlocks);
@@ -181,7 +184,36 @@ TEST_F(PosixSeamTest, ByteCountsHoldAtTheTopInsteadOfWrapping) {
         EXPECT_EQ(uliTotal.QuadPart, c.nBytes) << c.nFragment << " x " << c.nBlocks;
         EXPECT_EQ(uliFree.QuadPart, c.nBytes) << c.nFragment << " x " << c.nBlocks;
     }
-    EXPECT_TRUE(FreeLibrary(hKernel));
+    EXPECT_TRUE(m_api.FreeLibrary(hKernel));
+}
+
+// The older call answers in clusters of one fragment: 512-byte sectors where
+// the fragment is a whole number of them, otherwise one sector of the
+// fragment's size; cluster counts are held at 2^32 - 1.
+TEST_F(PosixSeamTest, OlderCallAnswersInClustersOfOneFragment) {
+    const struct {
+        uint64_t nFragment;
+        uint64_t nBlocks;
+        DWORD dwSectorsPerCluster;
+        DWORD dwBytesPerSector;
+        DWORD dwClusters;
+    } arrCases[] = {
+        {4096, 10, 8, 512, 10}, {512, 10, 1, 512, 10},
+        {256, 10, 1, 256, 10},  {1, 10, 1, 1, 10},
+        {0, 10, 1, 0, 10},      {1000, 10, 1, 1000, 10},
+        {1536, 10, 3, 512, 10}, {4096, uint64_t{1} << 33, 8, 512, 0xFFFFFFFFu},
+    };
+    for (const auto& c : arrCases) {
+        ScriptBlocks(c.nFragment, c.nBlocks);
+        DWORD dwSectorsPerCluster = 0, dwBytesPerSector = 0, dwFreeClusters = 0,
+              dwTotalClusters = 0;
+        ASSERT_TRUE(m_api.GetDiskFreeSpaceA("c:\\", &dwSectorsPerCluster, &dwBytesPerSector,
+                                            &dwFreeClusters, &dwTotalClusters));
+        EXPECT_EQ(dwSectorsPerCluster, c.dwSectorsPerCluster) << c.nFragment;
+        EXPECT_EQ(dwBytesPerSector, c.dwBytesPerSector) << c.nFragment;
+        EXPECT_EQ(dwFreeClusters, c.dwClusters) << c.nFragment;
+        EXPECT_EQ(dwTotalClusters, c.dwClusters) << c.nFragment;
+    }
 }
 
 const char CAPTION[] = "KOVA error message";
@@ -190,7 +222,7 @@ const char MESSAGE[] = "KOVA error message\nError with DDriveFree RC = 21\n";
 
 TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
     ScriptWrites({});
-    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
     EXPECT_EQ(g_write.strTaken, MESSAGE);
     EXPECT_EQ(g_write.nCalls, 1);
 }
@@ -200,7 +232,7 @@ TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
 TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces) {
     ScriptWrites({});
     std::string strText(10000, 't');
-    EXPECT_EQ(MessageBoxA(nullptr, strText.c_str(), CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(m_api.MessageBoxA(nullptr, strText.c_str(), CAPTION, MB_ICONERROR), IDOK);
     std::string strMessage = std::string(CAPTION) + "\n" + strText + "\n";
     EXPECT_EQ(g_write.strTaken, strMessage);
     EXPECT_EQ(g_write.nCalls, static_cast<int>((strMessage.size() + PIPE_BUF - 1) / PIPE_BUF));
@@ -208,13 +240,13 @@ TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces)
 
 TEST_F(PosixSeamTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
     ScriptWrites({{EINTR, 0}, {0, 5}, {EAGAIN, 0}, {0, 1}, {EINTR, 0}, {EAGAIN, 0}, {0, 20}});
-    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
     EXPECT_EQ(g_write.strTaken, MESSAGE);
 }
 
 TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
     ScriptWrites({{0, 4}, {EBADF, 0}});
-    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
     EXPECT_EQ(g_write.strTaken, "KOVA");
     EXPECT_EQ(g_write.nCalls, 2);
 }
@@ -229,7 +261,7 @@ TEST_P(SignalOfFailedWriteTest, MessageBoxSurvivesItAndLeavesNothingBehind) {
     int nErrno = GetParam().first;
     int nSignal = GetParam().second;
     ScriptWrites({{nErrno, 0}});
-    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
     EXPECT_EQ(g_write.nCalls, 1);
     EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGPIPE));
     EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGXFSZ));
@@ -257,7 +289,7 @@ TEST_F(PosixSeamTest, MessageBoxKeepsASigpipeThatWasAlreadyPending) {
     sigprocmask(SIG_BLOCK, &setPipe, &setOld);
     raise(SIGPIPE);
     ScriptWrites({{EPIPE, 0}});
-    EXPECT_EQ(MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
     EXPECT_TRUE(IsSigpipePending());
     // Take the signal back before the mask is restored.
     const struct timespec tsNoWait = {0, 0};

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "framework/Saturate.h"
+#include "support/Support.h"
 
 namespace {
 

@@ -48,6 +48,22 @@ TEST(TextValueTest, CopiesAndAssignments) {
     EXPECT_STREQ("RC = " + CTextValue(-5), "RC = -5");
 }
 
+// An emptied string owns no buffer: appending to it allocates anew rather
+// than writing into the empty text that every empty string shares.
+TEST(StringTest, EmptiedStringAppendsIntoABufferOfItsOwn) {
+    CString strText("some text");
+    strText.Empty();
+    EXPECT_TRUE(strText.IsEmpty());
+    EXPECT_STREQ(strText, "");
+    strText += "x";
+    EXPECT_STREQ(strText, "x");
+    EXPECT_STREQ(CString(), "");
+    CString strOther;
+    strOther += 'y';
+    EXPECT_STREQ(strText, "x");
+    EXPECT_STREQ(strOther, "y");
+}
+
 TEST(StringTest, AssignmentRightComparisonConcatenation) {
     CString str(static_cast<const char*>(nullptr));
     EXPECT_EQ(str.GetLength(), 0);

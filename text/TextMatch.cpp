@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 
+#include "support/Support.h"
 #include "text/TextValue.h"
 
 namespace {
@@ -13,18 +14,12 @@ int GetTextLength(const char* psz) {
     return nLength > INT_MAX ? INT_MAX : static_cast<int>(nLength);
 }
 
-unsigned char FoldAscii(unsigned char ch) {
-    return ch >= 'A' && ch <= 'Z' ? static_cast<unsigned char>(ch + ('a' - 'A')) : ch;
-}
-
-// Both zero-terminated; only A-Z are folded, so bytes from 128 up and the
-// result do not depend on the C locale.
+// Both zero-terminated; only the ASCII letters are folded, so bytes from 128
+// up and the result do not depend on the C locale.
 bool IsEqualNoCase(const char* psz1, const char* psz2) {
-    const unsigned char* pb1 = reinterpret_cast<const unsigned char*>(psz1);
-    const unsigned char* pb2 = reinterpret_cast<const unsigned char*>(psz2);
-    for (;; ++pb1, ++pb2) {
-        if (FoldAscii(*pb1) != FoldAscii(*pb2)) return false;
-        if (*pb1 == '\0') return true;
+    for (;; ++psz1, ++psz2) {
+        if (AsciiToUpper(*psz1) != AsciiToUpper(*psz2)) return false;
+        if (*psz1 == '\0') return true;
     }
 }
 

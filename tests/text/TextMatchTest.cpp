@@ -139,8 +139,8 @@ TEST(TextMatchTest, EndsWithCharacter) {
         char ch;
         int nExpected;
     } aCases[] = {
-        {"xyz", 'z', 1}, {"xyz", 'Z', 0},    {"xyz", 'y', 0}, {"", 'a', 0},
-        {"", '\0', 0},   {"ab\0"s, '\0', 1}, {"ab", '\0', 0}, {"a\xE4", '\xE4', 1},
+        {"xyz", 'z', 1},    {"xyz", 'Z', 0}, {"xyz", 'y', 0},      {"", 'a', 0},  {"", '\0', 0},
+        {"ab\0"s, '\0', 1}, {"ab", '\0', 0}, {"a\xE4", '\xE4', 1}, {"a", 'a', 1}, {"a", 'b', 0},
     };
     for (const auto& c : aCases) {
         SCOPED_TRACE("text \"" + c.strText + "\", character " + std::to_string(c.ch));
@@ -164,6 +164,10 @@ const SSuffixCase s_aSuffixCases[] = {
     {"abc", "abcd", 0, 0},  // the whole text differs from it in length
     {"abc", "xabc", 0, 0},
     {"abc", "ab", 0, 0},
+    // A text of one byte.
+    {"a", "a", 1, 1},
+    {"a", "A", 0, 1},
+    {"a", "ba", 0, 0},
     {"notes.txt", ".TXT", 0, 1},
     {"NOTES.TXT", ".txt", 0, 1},
     {"NoTeS.tXt", "notes.TXT", 0, 1},

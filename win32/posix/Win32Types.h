@@ -1,5 +1,5 @@
-// The Win32 types, constants and calls that roomgauge uses, declared for
-// systems that do not have them. Widths follow Windows: DWORD is 32 bits.
+// The Win32 types and constants that roomgauge uses, declared for systems that
+// do not have them. Widths follow Windows: DWORD is 32 bits.
 #pragma once
 
 #include <cstdint>
@@ -70,27 +70,3 @@ typedef struct _OSVERSIONINFOA {
 #define MB_OK 0x00000000L
 #define MB_ICONERROR 0x00000010L
 #define IDOK 1
-
-extern "C" {
-BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA lpVersionInformation);
-BOOL WINAPI GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
-                              LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
-                              LPDWORD lpTotalNumberOfClusters);
-HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
-FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
-BOOL WINAPI FreeLibrary(HMODULE hLibModule);
-DWORD WINAPI GetLastError();
-void WINAPI SetLastError(DWORD dwErrCode);
-UINT WINAPI SetErrorMode(UINT uMode);
-int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
-[[noreturn]] void WINAPI ExitProcess(UINT uExitCode);
-
-// Declared so that the type of the pointer GetProcAddress gives for it can be
-// checked against this declaration at compile time, as on Windows. Never
-// defined: the program reaches it only through GetProcAddress, as it must on
-// the oldest Windows systems, and a direct call fails to link.
-BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
-                                PULARGE_INTEGER lpFreeBytesAvailableToCaller,
-                                PULARGE_INTEGER lpTotalNumberOfBytes,
-                                PULARGE_INTEGER lpTotalNumberOfFreeBytes);
-}

@@ -1,0 +1,43 @@
+// Small helpers that every layer may use: 64-bit arithmetic that never wraps
+// silently, and the ASCII case rules. No dependency beyond the compiler.
+#pragma once
+
+#include <stdint.h>
+
+// The product nLeft * nRight, or false (nResult unspecified) when it does not
+// fit in 64 bits.
+inline bool CheckedMultiply(uint64_t nLeft, uint64_t nRight, uint64_t& nResult) {
+    return !__builtin_mul_overflow(nLeft, nRight, &nResult);
+}
+
+// nValue * nFactor + nAddend, or false when a step does not fit in 64 bits:
+// one step of reading a number digit by digit.
+inline bool CheckedMultiplyAdd(uint64_t nValue, uint64_t nFactor, uint64_t nAddend,
+                               uint64_t& nResult) {
+    return !__builtin_mul_overflow(nValue, nFactor, &nResult) &&
+           !__builtin_add_overflow(nResult, nAddend, &nResult);
+}
+
+// Sums and products that stop at 2^64 - 1 instead of wrapping around. A count
+// held at the top compares as "at least this much": the safe reading of free
+// space found, which a 64-bit count can state no higher.
+inline uint64_t SaturatingAdd(uint64_t nLeft, uint64_t nRight) {
+    uint64_t nSum;
+    return __builtin_add_overflow(nLeft, nRight, &nSum) ? UINT64_MAX : nSum;
+}
+
+inline uint64_t SaturatingMultiply(uint64_t nLeft, uint64_t nRight) {
+    uint64_t nProduct;
+    return CheckedMultiply(nLeft, nRight, nProduct) ? nProduct : UINT64_MAX;
+}
+
+// A value above 2^32 - 1 held there.
+inline uint32_t SaturatingToUint32(uint64_t nValue) {
+    return nValue > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(nValue);
+}
+
+// The letters a to z become A to Z; every other byte, those from 128 up
+// included, stays as it is. No locale is consulted.
+inline char AsciiToUpper(char ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
