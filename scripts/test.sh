@@ -10,7 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 googletest xvfb)
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 googletest xvfb
+    libfuse3-dev fuse3 pkgconf)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

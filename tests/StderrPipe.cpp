@@ -4,14 +4,21 @@
 //   stderr_pipe full MS PROGRAM ARG...     a non-blocking pipe with 64 bytes
 //                                          free, drained MS milliseconds after
 //                                          the start (-1: only after the exit)
-// Writes to standard output what reached the pipe after the filling, and exits
-// with the program's status, or 128 plus the signal that ended it.
+//   stderr_pipe blocked PROGRAM ARG...     a blocking pipe filled to the last
+//                                          byte, whose reader never reads
+// For "full", writes to standard output what reached the pipe after the
+// filling; for "blocked", how long the program ran. Exits with the program's
+// status, or 128 plus the signal that ended it; for "blocked", a program still
+// running after BLOCKED_LIMIT_MS is killed and the exit status is 124.
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,6 +26,8 @@
 namespace {
 
 const int FREE_BYTES = 64;
+const long BLOCKED_LIMIT_MS = 5000;
+const int STILL_RUNNING = 124;
 
 pid_t Start(char** ppszArgv, int fdStderr) {
     pid_t pid = fork();
@@ -79,12 +88,58 @@ int NearlyFull(int nDrainMs, char** ppszArgv) {
     return nStatus;
 }
 
+long ElapsedMilliseconds(const struct timespec& tsStart) {
+    struct timespec tsNow;
+    clock_gettime(CLOCK_MONOTONIC, &tsNow);
+    return (tsNow.tv_sec - tsStart.tv_sec) * 1000L + (tsNow.tv_nsec - tsStart.tv_nsec) / 1000000L;
+}
+
+// Fills the pipe until not one more byte fits, then makes it blocking again:
+// a write to it then waits for a reader, here forever.
+int Blocked(char** ppszArgv) {
+    int arrFds[2];
+    if (pipe(arrFds) != 0) return 200;
+    int nFlags = fcntl(arrFds[1], F_GETFL);
+    fcntl(arrFds[1], F_SETFL, nFlags | O_NONBLOCK);
+    char arrChunk[4096];
+    memset(arrChunk, 'f', sizeof arrChunk);
+    while (write(arrFds[1], arrChunk, sizeof arrChunk) > 0) {
+    }
+    while (write(arrFds[1], arrChunk, 1) > 0) {
+    }
+    if (errno != EAGAIN) return 202;
+    fcntl(arrFds[1], F_SETFL, nFlags);
+
+    struct timespec tsStart;
+    clock_gettime(CLOCK_MONOTONIC, &tsStart);
+    pid_t pid = Start(ppszArgv, arrFds[1]);
+    close(arrFds[1]);
+    int nStatus = 0;
+    pid_t pidDone = 0;
+    while ((pidDone = waitpid(pid, &nStatus, WNOHANG)) == 0 &&
+           ElapsedMilliseconds(tsStart) < BLOCKED_LIMIT_MS) {
+        poll(nullptr, 0, 10);
+    }
+    long nElapsedMs = ElapsedMilliseconds(tsStart);
+    if (pidDone != pid) {
+        kill(pid, SIGKILL);
+        StatusOf(pid);
+        printf("still running after %ld ms\n", nElapsedMs);
+        return STILL_RUNNING;
+    }
+    printf("ended after %ld ms\n", nElapsedMs);
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+}
+
 }  // namespace
 
 int main(int nArgc, char** ppszArgv) {
     if (nArgc >= 3 && strcmp(ppszArgv[1], "broken") == 0) return Broken(ppszArgv + 2);
     if (nArgc >= 4 && strcmp(ppszArgv[1], "full") == 0)
         return NearlyFull(atoi(ppszArgv[2]), ppszArgv + 3);
-    fprintf(stderr, "usage: stderr_pipe broken PROGRAM ARG... | full MS PROGRAM ARG...\n");
+    if (nArgc >= 3 && strcmp(ppszArgv[1], "blocked") == 0) return Blocked(ppszArgv + 2);
+    fprintf(stderr,
+            "usage: stderr_pipe broken PROGRAM ARG... | full MS PROGRAM ARG... | blocked "
+            "PROGRAM ARG...\n");
     return 2;
 }

@@ -1,27 +1,47 @@
 #!/usr/bin/env bash
 # Runs the built program with a handful of command lines and checks the exit
 # status, standard error (where message boxes go here) and an empty standard
-# output. Usage: end_to_end.sh path/to/roomgauge [path/to/roomgauge_stderr_pipe]
+# output. Usage:
+#   end_to_end.sh path/to/roomgauge [path/to/roomgauge_stderr_pipe [path/to/roomgauge_test_fs]]
 #
 # As root the script runs itself again in a private mount namespace and checks
-# real file systems of known size there (tmpfs mounts that vanish with it).
-# Where that is not possible those cases are skipped with a notice, except
-# under CI (CI=true), where that is a failure.
+# real file systems of known size there (tmpfs mounts, and FUSE file systems
+# of the tests' own, that vanish with it). Where that is not possible those
+# cases are skipped with a notice, except under CI (CI=true), where that is a
+# failure. Every run of a program is bounded in time.
 set -u
 prog=$1
 pipe_helper=${2:-}
+test_fs=${3:-}
 if [[ -z ${ROOMGAUGE_E2E_NAMESPACE:-} && $(id -u) == 0 ]] &&
     unshare -m --propagation private true 2>/dev/null; then
     ROOMGAUGE_E2E_NAMESPACE=1 exec unshare -m --propagation private bash "$0" "$@"
 fi
 work=$(mktemp -d)
 mounted=()
+fs_pids=()
+fs_dirs=()
 cleanup() {
-    local dir
+    local dir pid i tick
+    # A FUSE daemon unmounts its file system when told to end; one that does
+    # not end within 5 seconds is killed, and its mount is taken away.
+    for i in "${!fs_pids[@]}"; do
+        pid=${fs_pids[i]}
+        kill -TERM "$pid" 2>/dev/null
+        for ((tick = 0; tick < 50; tick++)); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        ! mountpoint -q "${fs_dirs[i]}" || umount -l "${fs_dirs[i]}"
+    done
     for dir in "${mounted[@]}"; do umount "$dir"; done
     rm -rf "$work"
 }
 trap cleanup EXIT
+cwork="c:${work//\//\\}"
+dwork="d:${work//\//\\}"
 # A symbolic-link loop: statvfs fails with ELOOP, reported as code 161.
 ln -s loop "$work/loop"
 loopdir="c:${work//\//\\}\\loop\\x"
@@ -36,7 +56,7 @@ check() {
     local want_status=$1 want_err=$2
     shift 2
     local out err status
-    out=$("$prog" "$@" 2>"$work/stderr")
+    out=$(timeout 20 "$prog" "$@" 2>"$work/stderr")
     status=$?
     err=$(cat "$work/stderr"; echo x)
     err=${err%x}
@@ -63,6 +83,11 @@ check 250 "" 5 'c:\' 18446744073709 'd:\tmp'
 check 15 "" 0 'c:\no\such\directory'
 check 15 "" 0 'c:\' 0 'd:\no\such\directory'
 check 99 "$absolute" 5 'd:data'
+# A file is not a directory with room, as the first target or the second.
+printf 'x' >"$work/file"
+check 15 "" 5 "$cwork\\file"
+check 15 "" 0 'c:\' 5 "$cwork\\file"
+check 15 "" 5 'c:\etc\passwd'
 check 161 "$rc161" 5 "$loopdir"
 check 99 "$rc161" 0 'c:\' 5 "${loopdir/c:/d:}"
 
@@ -83,31 +108,74 @@ mount_tmpfs() {
 }
 if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} ]] && mount_tmpfs tiny size=1m &&
     mount_tmpfs small size=3m && mount_tmpfs big nr_blocks=4503599627370497; then
-    cwork="c:${work//\//\\}"
-    dwork="d:${work//\//\\}"
     # A second directory on a file system of its own is checked on its own,
     # whatever the letters say.
     check 250 "" 1 'c:\' 2 "$cwork\\tiny"
     check 0 "" 1 'c:\' 1 "$cwork\\tiny"
     check 15 "" 0 "$cwork\\tiny" 0 "$cwork\\tiny\\missing"
-    # Two directories of one file system are one check of the sum, whatever
-    # the letters say: 2 + 2 megabytes do not fit in 3 MiB.
+    # Two directories of one file system must hold the sum, whatever the
+    # letters say: 2 + 2 megabytes do not fit in 3 MiB.
     mkdir "$work/small/a" "$work/small/b"
     check 250 "" 2 "$cwork\\small\\a" 2 "$dwork\\small\\b"
     check 0 "" 1 "$cwork\\small\\a" 1 "$dwork\\small\\b"
-    # Free bytes past 2^64 - 1 are held there, not wrapped to 4096.
+    # Free bytes past 2^64 - 1 are held there, not wrapped to 4096: every
+    # requirement that fits in 64 bits passes, and none that does not (an
+    # amount of 18446744073710 MB or more, a sum past 2^64 - 1 bytes).
     check 0 "" 1 "$cwork\\big"
     check 0 "" 18446744073709 "$cwork\\big"
+    for amount in 18446744073710 18446744073709551615 ' -1'; do
+        check 250 "" "$amount" "$cwork\\big"
+    done
+    check 250 "" 18446744073709 "$cwork\\big" 1 "$cwork\\big"
 elif [[ ${CI:-} == true ]]; then
     verdict "tmpfs mounts in a private mount namespace (root needed under CI)" 1
 else
     echo "notice: not root or no private mount namespace: the tmpfs cases are skipped"
 fi
 
+# FUSE file systems of the tests' own, answering as no tmpfs does.
+# start_fs MODE DIR: mounts the test file system in MODE at $work/DIR and waits
+# (10 seconds at most) until it is there.
+start_fs() {
+    local fifo=$work/$2.ready fd line=''
+    mkdir "$work/$2" && mkfifo "$fifo" || return 1
+    exec {fd}<>"$fifo"
+    "$test_fs" "$1" "$work/$2" >"$fifo" &
+    fs_pids+=($!)
+    fs_dirs+=("$work/$2")
+    read -r -t 10 -u "$fd" line
+    exec {fd}<&-
+    [[ $line == ready ]]
+}
+if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} && -n $test_fs && -c /dev/fuse ]] &&
+    start_fs quota quota && start_fs eio eio; then
+    # Two directories of one device whose free space differs (as directory
+    # quotas do): the sum is checked against each directory's own answer.
+    # "big" has 1 TiB free, "small" 1 MiB.
+    check 0 "" 1 "$cwork\\quota\\small"
+    check 250 "" 2 "$cwork\\quota\\small"
+    check 250 "" 1 "$cwork\\quota\\big" 2 "$cwork\\quota\\small"
+    check 250 "" 2 "$cwork\\quota\\small" 1 "$cwork\\quota\\big"
+    check 0 "" 0 "$cwork\\quota\\big" 1 "$cwork\\quota\\small"
+    # stat of either directory fails (EIO) while statvfs answers 3 MiB free:
+    # the two may be one volume, so their sum must fit.
+    check 0 "" 1 "$cwork\\eio\\a" 1 "$cwork\\eio\\b"
+    check 250 "" 2 "$cwork\\eio\\a" 2 "$cwork\\eio\\b"
+elif [[ ${CI:-} == true ]]; then
+    verdict "FUSE file systems in a private mount namespace (root, /dev/fuse and libfuse3 needed under CI)" 1
+else
+    echo "notice: not root, no private mount namespace, no /dev/fuse or no test file system: the FUSE cases are skipped"
+fi
+
 # Standard error in states where the message cannot get out: the status stays.
 "$prog" 2>&-
 status=$?
 verdict "roomgauge 2>&- gives 99 (got $status)" $((status != 99))
+# A file at its size limit: the write raises SIGXFSZ, which must not end the
+# program.
+(ulimit -f 0 && exec timeout 20 "$prog" 2>"$work/fsize")
+status=$?
+verdict "roomgauge with standard error at its file size limit gives 99 (got $status)" $((status != 99))
 if [[ -n $pipe_helper ]]; then
     "$pipe_helper" broken "$prog" >/dev/null
     status=$?
@@ -121,6 +189,11 @@ if [[ -n $pipe_helper ]]; then
     out=$("$pipe_helper" full -1 "$prog"; echo "x$?")
     verdict "nearly full pipe never drained: nothing, 99 (got ${out##*x})" \
         $([[ $out == "x99" ]]; echo $?)
+    # A blocking pipe that is full and never read: the message is given up
+    # and the status arrives (the helper waits 5 seconds at most).
+    out=$(timeout 30 "$pipe_helper" blocked "$prog")
+    status=$?
+    verdict "full blocking pipe never read: 99 within 5 s (got $status, $out)" $((status != 99))
 elif [[ ${CI:-} == true ]]; then
     verdict "the standard-error pipe helper was not given" 1
 else
