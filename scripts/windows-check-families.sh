@@ -142,6 +142,32 @@ for version in win95 win98 nt40 winxp win10; do
     fi
 done
 
+# Two directories under one letter: each is a query of its own, with its own
+# loading, lookup and release of the library, or the older call twice.
+merged="$zdir\\data"
+for version in win95 win98 win10; do
+    wine_reg add 'HKCU\Software\Wine' /v Version /d "$version"
+    trace="$work/relay-merged-$version.txt"
+    status=0
+    WINEDEBUG=+relay,+loaddll timeout 120 "$wine" "$exe64" 1 'z:\' 1 "$merged" >"$trace" 2>&1 || status=$?
+    [[ $version == win95 ]] && query=query_old || query=query_ex
+    expected=$(
+        printf '%s\n' 'SetErrorMode(0x00000000)' 'SetErrorMode(previous | 0x8001)'
+        $query 'z:\' ok
+        $query "$merged" ok
+    )
+    actual=$(call_log <"$trace")
+    if [[ $actual == "$expected" && $status == 0 ]]; then
+        result ok
+        echo "$version: calls for two directories under one letter, as expected, status $status:"
+        echo "$actual" | sed 's/^/    /'
+    else
+        result bad "$version: calls or status ($status, expected 0) for two directories under one letter differ:"
+        echo "$expected" | sed 's/^/    want: /'
+        echo "$actual" | sed 's/^/    seen: /'
+    fi
+done
+
 # The older call's answer is kept just under 2 GiB by Wine when it plays
 # Windows 95, so 2147 megabytes pass and 2148 fail on a disk with more room;
 # the newer call sees the whole disk.

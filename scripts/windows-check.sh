@@ -89,6 +89,9 @@ run 250 ' -1'
 run 250 0 'c:\' 18446744073709 "$zdir"
 run 15 0 "$zdir\\missing\\x"
 run 15 0 'c:\' 0 "$zdir\\missing\\x"
+# Two directories under one letter are both queried, each for the sum: a
+# missing second directory is reported.
+run 15 5 'z:\' 5 "$zdir\\missing\\x"
 # Wine reports a missing last component as ERROR_FILE_NOT_FOUND (2): the
 # first query's code becomes the status, the second's makes it 99.
 run 2 0 "$zdir\\missing"
@@ -98,6 +101,51 @@ run 99 5 -x
 run 99 5 'a:\'
 run 99 5 'd:data'
 run 99 5 'c:\' 7
+
+# A second directory under the same letter that is a mount point of a smaller
+# volume (an NTFS folder mount): under Wine, whose z: is /, a 1 MiB tmpfs
+# mounted under a directory of z:\. The mount lives in a private mount
+# namespace, held by a process of its own (5 minutes at most); the Wine server,
+# which opens the directories, must run there too, so the one running is ended
+# first, and the namespace's own before the namespace is left.
+mkdir "$work/tiny"
+tiny="$zdir\\tiny"
+if [[ $(id -u) == 0 ]] && unshare -m --propagation private true 2>/dev/null; then
+    unshare -m --propagation private sleep 300 &
+    holder=$!
+    for ((tick = 0; tick < 100; tick++)); do
+        [[ $(readlink "/proc/$holder/ns/mnt") == "$(readlink /proc/self/ns/mnt)" ]] || break
+        sleep 0.1
+    done
+    in_holder=(nsenter -t "$holder" -m)
+    timeout 60 "$wineserver" -k >/dev/null 2>&1 || true
+    timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
+    if "${in_holder[@]}" mount -t tmpfs -o size=1m roomgauge "$work/tiny"; then
+        # run_mounted EXPECTED_STATUS ARG...: run, in the namespace.
+        run_mounted() {
+            local want=$1 status=0
+            shift
+            timeout 120 "${in_holder[@]}" "$wine" "$root/build/windows-x64/roomgauge.exe" "$@" >/dev/null 2>&1 ||
+                status=$?
+            [[ $status == "$want" ]] && result ok || result bad "roomgauge.exe $* over a tmpfs gave $status, expected $want"
+        }
+        run_mounted 0 1 "$tiny"
+        run_mounted 250 2 "$tiny"
+        run_mounted 250 1 'z:\' 2 "$tiny"
+        run_mounted 250 2 "$tiny" 1 'z:\'
+        run_mounted 0 0 'z:\' 1 "$tiny"
+    else
+        result bad "no tmpfs could be mounted at $work/tiny"
+    fi
+    timeout 60 "${in_holder[@]}" "$wineserver" -k >/dev/null 2>&1 || true
+    timeout 60 "${in_holder[@]}" "$wineserver" -w >/dev/null 2>&1 || true
+    kill "$holder"
+    wait "$holder" || true
+elif [[ ${CI:-} == true ]]; then
+    result bad "a tmpfs under z:\\ needs root and a private mount namespace under CI"
+else
+    echo "notice: not root or no private mount namespace: the folder-mount cases are skipped"
+fi
 
 . "$root/scripts/windows-check-families.sh"
 . "$root/scripts/windows-check-boxes.sh"
