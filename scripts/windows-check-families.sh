@@ -34,25 +34,29 @@ split_relay_args() {
     done
 }
 
-# Prints, one a line, the traced calls that the program's own code made (their
-# return address lies in its image), from its first SetErrorMode on, with the
-# module handle and the error mode put in words so that runs compare.
+# Prints, one a line, the traced calls that the program's own code made (on
+# the thread that loaded it, with their return address in its image: other
+# Wine processes of the run log to the same trace, and their images may lie at
+# the same address), from its first SetErrorMode on, with the module handle
+# and the error mode put in words so that runs compare.
 call_log() {
-    local line base=-1 end=-1 name='' args='' started='' module='' mode=''
-    local re_loaded='Loaded L".*roomgauge\.exe" at ([0-9A-Fa-f]+)'
-    local re_call='^[0-9a-f]+:Call (KERNEL32|user32)\.([A-Za-z]+)\((.*)\) ret=([0-9a-f]+)$'
-    local re_ret='^[0-9a-f]+:Ret  (KERNEL32|user32)\.([A-Za-z]+)\(\) retval=([0-9a-f]+) ret=([0-9a-f]+)$'
+    local line base=-1 end=-1 thread='' name='' args='' started='' module='' mode=''
+    local re_loaded='^([0-9a-f]+):.*Loaded L".*roomgauge\.exe" at ([0-9A-Fa-f]+)'
+    local re_call='^([0-9a-f]+):Call (KERNEL32|user32)\.([A-Za-z]+)\((.*)\) ret=([0-9a-f]+)$'
+    local re_ret='^([0-9a-f]+):Ret  (KERNEL32|user32)\.([A-Za-z]+)\(\) retval=([0-9a-f]+) ret=([0-9a-f]+)$'
     while IFS= read -r line; do
         if [[ $line =~ $re_loaded ]]; then
-            base=$((16#${BASH_REMATCH[1]}))
+            thread=${BASH_REMATCH[1]}
+            base=$((16#${BASH_REMATCH[2]}))
             end=$((base + image_size))
-        elif [[ $line =~ $re_call ]]; then
-            local from=$((16#${BASH_REMATCH[4]}))
+        elif [[ $line =~ $re_call && ${BASH_REMATCH[1]} == "$thread" ]]; then
+            local from=$((16#${BASH_REMATCH[5]}))
             ((from >= base && from < end)) || continue
-            name=${BASH_REMATCH[2]} args=${BASH_REMATCH[3]}
-        elif [[ -n $name && $line =~ $re_ret && ${BASH_REMATCH[2]} == "$name" ]] &&
-            (((16#${BASH_REMATCH[4]}) >= base && (16#${BASH_REMATCH[4]}) < end)); then
-            local value=$((16#${BASH_REMATCH[3]})) outcome
+            name=${BASH_REMATCH[3]} args=${BASH_REMATCH[4]}
+        elif [[ -n $name && $line =~ $re_ret && ${BASH_REMATCH[1]} == "$thread" &&
+            ${BASH_REMATCH[3]} == "$name" ]] &&
+            (((16#${BASH_REMATCH[5]}) >= base && (16#${BASH_REMATCH[5]}) < end)); then
+            local value=$((16#${BASH_REMATCH[4]})) outcome
             ((value != 0)) && outcome=ok || outcome=failed
             split_relay_args "$args"
             if [[ $name == SetErrorMode ]]; then started=1; fi
