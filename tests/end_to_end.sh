@@ -168,7 +168,7 @@ else
 fi
 
 # Standard error in states where the message cannot get out: the status stays.
-"$prog" 2>&-
+timeout 20 "$prog" 2>&-
 status=$?
 verdict "roomgauge 2>&- gives 99 (got $status)" $((status != 99))
 # A file at its size limit: the write raises SIGXFSZ, which must not end the
@@ -177,21 +177,21 @@ verdict "roomgauge 2>&- gives 99 (got $status)" $((status != 99))
 status=$?
 verdict "roomgauge with standard error at its file size limit gives 99 (got $status)" $((status != 99))
 if [[ -n $pipe_helper ]]; then
-    "$pipe_helper" broken "$prog" >/dev/null
+    timeout 20 "$pipe_helper" broken "$prog" >/dev/null
     status=$?
     verdict "roomgauge with a reader gone gives 99 (got $status)" $((status != 99))
     # A non-blocking pipe with 64 bytes free: the usage message (caption and
     # text) goes out whole once the pipe is drained, and not at all when it
     # never is.
-    out=$("$pipe_helper" full 300 "$prog"; echo "x$?")
+    out=$(timeout 20 "$pipe_helper" full 300 "$prog"; echo "x$?")
     verdict "nearly full pipe drained: whole message, 99 (got ${out##*x})" \
         $([[ $out == "${usage}x99" ]]; echo $?)
-    out=$("$pipe_helper" full -1 "$prog"; echo "x$?")
+    out=$(timeout 20 "$pipe_helper" full -1 "$prog"; echo "x$?")
     verdict "nearly full pipe never drained: nothing, 99 (got ${out##*x})" \
         $([[ $out == "x99" ]]; echo $?)
     # A blocking pipe that is full and never read: the message is given up
     # and the status arrives (the helper waits 5 seconds at most).
-    out=$(timeout 30 "$pipe_helper" blocked "$prog")
+    out=$(timeout 20 "$pipe_helper" blocked "$prog")
     status=$?
     verdict "full blocking pipe never read: 99 within 5 s (got $status, $out)" $((status != 99))
 elif [[ ${CI:-} == true ]]; then
