@@ -113,15 +113,20 @@ tiny="$zdir\\tiny"
 if [[ $(id -u) == 0 ]] && unshare -m --propagation private true 2>/dev/null; then
     unshare -m --propagation private sleep 300 &
     holder=$!
+    own_namespace=''
     for ((tick = 0; tick < 100; tick++)); do
-        [[ $(readlink "/proc/$holder/ns/mnt") == "$(readlink /proc/self/ns/mnt)" ]] || break
+        if [[ $(readlink "/proc/$holder/ns/mnt") != "$(readlink /proc/self/ns/mnt)" ]]; then
+            own_namespace=1
+            break
+        fi
         sleep 0.1
     done
     in_holder=(nsenter -t "$holder" -m)
     timeout 60 "$wineserver" -k >/dev/null 2>&1 || true
     timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
-    if "${in_holder[@]}" mount -t tmpfs -o size=1m roomgauge "$work/tiny"; then
-        # run_mounted EXPECTED_STATUS ARG...: run, in the namespace.
+    if [[ -n $own_namespace ]] && "${in_holder[@]}" mount -t tmpfs -o size=1m roomgauge "$work/tiny"; then
+        # run_mounted EXPECTED_STATUS ARG...: run, in the namespace (where
+        # nsenter starts in /).
         run_mounted() {
             local want=$1 status=0
             shift
@@ -135,11 +140,11 @@ if [[ $(id -u) == 0 ]] && unshare -m --propagation private true 2>/dev/null; the
         run_mounted 250 2 "$tiny" 1 'z:\'
         run_mounted 0 0 'z:\' 1 "$tiny"
     else
-        result bad "no tmpfs could be mounted at $work/tiny"
+        result bad "no private mount namespace held, or no tmpfs mounted at $work/tiny"
     fi
     timeout 60 "${in_holder[@]}" "$wineserver" -k >/dev/null 2>&1 || true
     timeout 60 "${in_holder[@]}" "$wineserver" -w >/dev/null 2>&1 || true
-    kill "$holder"
+    kill "$holder" 2>/dev/null || true
     wait "$holder" || true
 elif [[ ${CI:-} == true ]]; then
     result bad "a tmpfs under z:\\ needs root and a private mount namespace under CI"
