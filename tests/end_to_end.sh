@@ -135,15 +135,18 @@ fi
 
 # FUSE file systems of the tests' own, answering as no tmpfs does.
 # start_fs MODE DIR: mounts the test file system in MODE at $work/DIR and waits
-# (10 seconds at most) until it is there.
+# until it is there (10 seconds at most, and no longer than the daemon lives).
 start_fs() {
-    local fifo=$work/$2.ready fd line=''
+    local fifo=$work/$2.ready fd line='' tick
     mkdir "$work/$2" && mkfifo "$fifo" || return 1
     exec {fd}<>"$fifo"
     "$test_fs" "$1" "$work/$2" >"$fifo" &
     fs_pids+=($!)
     fs_dirs+=("$work/$2")
-    read -r -t 10 -u "$fd" line
+    for ((tick = 0; tick < 100; tick++)); do
+        read -r -t 0.1 -u "$fd" line && break
+        kill -0 "$!" 2>/dev/null || break
+    done
     exec {fd}<&-
     [[ $line == ready ]]
 }
@@ -162,9 +165,9 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} && -n $test_fs && -c /dev/fuse ]] &&
     check 0 "" 1 "$cwork\\eio\\a" 1 "$cwork\\eio\\b"
     check 250 "" 2 "$cwork\\eio\\a" 2 "$cwork\\eio\\b"
 elif [[ ${CI:-} == true ]]; then
-    verdict "FUSE file systems in a private mount namespace (root, /dev/fuse and libfuse3 needed under CI)" 1
+    verdict "FUSE file systems in a private mount namespace (root, /dev/fuse, libfuse3 and a kernel that mounts FUSE needed under CI)" 1
 else
-    echo "notice: not root, no private mount namespace, no /dev/fuse or no test file system: the FUSE cases are skipped"
+    echo "notice: no FUSE file system mounted (not root, no private mount namespace, no /dev/fuse or libfuse3, or the kernel refused): the FUSE cases are skipped"
 fi
 
 # Standard error in states where the message cannot get out: the status stays.
