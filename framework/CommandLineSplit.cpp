@@ -1,8 +1,8 @@
 #include "framework/CommandLineSplit.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "framework/Memory.h"
 #include "framework/Object.h"
 
 namespace {
@@ -23,7 +23,7 @@ const char* CopyChar(const char* pch, PFN_IS_LEAD_BYTE pfnIsLeadByte, CString& s
 
 CCommandLineArgs::CCommandLineArgs() : m_nCount(0), m_ppszVector(nullptr) {}
 
-CCommandLineArgs::~CCommandLineArgs() { free(m_ppszVector); }
+CCommandLineArgs::~CCommandLineArgs() { AfxFree(m_ppszVector); }
 
 const char* CCommandLineArgs::GetAt(int nIndex) const {
     const char* psz = m_strArgs.GetString();
@@ -38,9 +38,9 @@ void CCommandLineArgs::Add(const CString& strArg) {
 }
 
 const char* const* CCommandLineArgs::GetVector() {
-    free(m_ppszVector);
+    AfxFree(m_ppszVector);
     m_ppszVector =
-        static_cast<const char**>(malloc((static_cast<size_t>(m_nCount) + 1) * sizeof(char*)));
+        static_cast<const char**>(AfxAlloc((static_cast<size_t>(m_nCount) + 1) * sizeof(char*)));
     if (m_ppszVector == nullptr) AfxOutOfMemory();
     const char* psz = m_strArgs.GetString();
     for (int i = 0; i < m_nCount; i++) {

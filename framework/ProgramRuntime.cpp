@@ -4,11 +4,12 @@
 // nothing in the program allocates with new; with these, no part of the C++
 // library is linked. A new-expression added to the program fails to link.
 #include <cstddef>
-#include <cstdlib>
 
-void operator delete(void* pv) noexcept { free(pv); }
+#include "framework/Memory.h"
 
-void operator delete(void* pv, std::size_t) noexcept { free(pv); }
+void operator delete(void* pv) noexcept { AfxFree(pv); }
+
+void operator delete(void* pv, std::size_t) noexcept { AfxFree(pv); }
 
 // Called if a pure virtual function is ever reached through a vtable (during
 // construction or destruction of an abstract class): a fault of the program,

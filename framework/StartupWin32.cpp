@@ -1,17 +1,57 @@
-// Process entry on Windows: the command line is split here, by the rules of
-// the C run-time start-up, in the system's ANSI code page, and the system
-// itself answers the calls.
+// The process start-up on Windows, in place of the C run-time's (the program
+// links none): the linker names AfxProcessEntry as the entry point. It runs
+// the static constructors (the application object among them), splits the
+// command line by the rules of the C run-time start-up in the system's ANSI
+// code page, runs the framework's main routine with the system itself
+// answering the calls, and ends the process with its result.
 #include "framework/CommandLineSplit.h"
 #include "framework/WinApp.h"
 #include "win32/windows/WindowsApi.h"
 
 namespace {
+
 int IsAnsiLeadByte(unsigned char ch) { return IsDBCSLeadByte(ch) ? 1 : 0; }
+
+typedef void (*PFN_CONSTRUCTOR)();
+
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    CCommandLineArgs args;
-    AfxSplitCommandLine(GetCommandLineA(), IsAnsiLeadByte, args);
-    CWindowsApi system;
-    return AfxWinMain(AfxGetApp(), system, args.GetCount(), args.GetVector());
+// GNU ld's script for Windows targets lays out the constructors of static
+// objects (one per source, which builds that source's objects in the order of
+// their definitions) as one list of pointers: __CTOR_LIST__[0] is -1 (the
+// count, not given), then the constructors, then a null pointer. Those given
+// an initialisation priority come after the others, sorted so that the most
+// urgent is last: the list is run from its end to its start, as the C
+// run-time does.
+extern "C" PFN_CONSTRUCTOR __CTOR_LIST__[];
+
+namespace {
+
+void RunStaticConstructors() {
+    PFN_CONSTRUCTOR* ppfnFirst = __CTOR_LIST__ + 1;
+    PFN_CONSTRUCTOR* ppfn = ppfnFirst;
+    while (*ppfn != nullptr) ++ppfn;
+    while (ppfn != ppfnFirst) (*--ppfn)();
+}
+
+}  // namespace
+
+// The compiler registers the destructor of each static object with atexit
+// when it builds the object. The process ends with ExitProcess, which runs no
+// handler: a static object holds nothing that outlives the process, so the
+// registration is accepted and dropped.
+extern "C" int atexit(void (*)()) { return 0; }
+
+// Entered with the stack as a call leaves it; on 32-bit x86 nothing is known
+// of its alignment beyond 4 bytes, so the entry realigns it.
+extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void AfxProcessEntry() {
+    RunStaticConstructors();
+    int nResult;
+    {
+        CCommandLineArgs args;
+        AfxSplitCommandLine(GetCommandLineA(), IsAnsiLeadByte, args);
+        CWindowsApi system;
+        nResult = AfxWinMain(AfxGetApp(), system, args.GetCount(), args.GetVector());
+    }
+    ExitProcess(static_cast<UINT>(nResult));
 }

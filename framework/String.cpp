@@ -1,9 +1,9 @@
 #include "framework/String.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 
+#include "framework/Memory.h"
 #include "framework/Object.h"
 
 char CString::s_chNil = '\0';
@@ -44,7 +44,7 @@ void CString::Empty() {
 }
 
 void CString::FreeData() {
-    if (m_pchData != &s_chNil) free(m_pchData);
+    if (m_pchData != &s_chNil) AfxFree(m_pchData);
 }
 
 // pch may point into this string's own buffer, so the new buffer is filled
@@ -54,7 +54,7 @@ void CString::AssignCopy(const char* pch, int nLength) {
         Empty();
         return;
     }
-    char* pchNew = static_cast<char*>(malloc(static_cast<size_t>(nLength) + 1));
+    char* pchNew = static_cast<char*>(AfxAlloc(static_cast<size_t>(nLength) + 1));
     if (pchNew == nullptr) AfxOutOfMemory();
     memcpy(pchNew, pch, static_cast<size_t>(nLength));
     pchNew[nLength] = '\0';
@@ -77,7 +77,7 @@ void CString::Append(const char* pch, int nLength) {
     if (nNewLength > m_nAllocLength) {
         int nNewAlloc = m_nAllocLength > INT_MAX / 2 ? INT_MAX : m_nAllocLength * 2;
         if (nNewAlloc < nNewLength) nNewAlloc = nNewLength;
-        char* pchNew = static_cast<char*>(malloc(static_cast<size_t>(nNewAlloc) + 1));
+        char* pchNew = static_cast<char*>(AfxAlloc(static_cast<size_t>(nNewAlloc) + 1));
         if (pchNew == nullptr) AfxOutOfMemory();
         memcpy(pchNew, m_pchData, static_cast<size_t>(m_nLength));
         memcpy(pchNew + m_nLength, pch, static_cast<size_t>(nLength));
