@@ -1,33 +1,14 @@
 // An allocation failure during the check run ends it at once with status 8
-// (ERROR_NOT_ENOUGH_MEMORY) and shows no box. The linker routes malloc through
-// the wrapper below (-Wl,--wrap=malloc in CMakeLists.txt). The fake system and
-// GoogleTest allocate with new, which is answered here from the real
-// allocator, so that only the program's own allocations are counted and
-// failed, whether the C++ library is linked statically or not.
-#include <cstddef>
+// (ERROR_NOT_ENOUGH_MEMORY) and shows no box. The run's allocations go through
+// the framework's allocator, which the test replaces with one that counts them
+// and fails the one it is told to; the fake system and GoogleTest allocate
+// with new, outside it.
 #include <cstdlib>
-#include <new>
-#include <string>
 #include <vector>
 
 #include "app/SpaceCheckApp.h"
+#include "tests/CountingAllocator.h"
 #include "tests/FakeWin32.h"
-#include "tests/NewFromRealMalloc.h"
-
-namespace {
-long s_nAllocations = 0;
-long s_nFailAt = 0;  // the allocation that fails, counted from 1; 0 for none
-}  // namespace
-
-extern "C" {
-void* __wrap_malloc(size_t nSize) {
-    if (++s_nAllocations == s_nFailAt) return nullptr;
-    return __real_malloc(nSize);
-}
-}
-
-// The fake's and GoogleTest's allocations are not the run's.
-void NoteNewAllocation() {}
 
 namespace {
 
@@ -38,11 +19,10 @@ int RunProgram(CWin32Api& rSystem, const std::vector<const char*>& arrArgs, long
     CSpaceCheckApp app;
     std::vector<const char*> arrArgv{"roomgauge.exe"};
     arrArgv.insert(arrArgv.end(), arrArgs.begin(), arrArgs.end());
-    s_nAllocations = 0;
-    s_nFailAt = nFailAt;
+    CCountingAllocator allocator;
+    allocator.Reset(nFailAt);
     int nStatus = AfxWinMain(app, rSystem, static_cast<int>(arrArgv.size()), arrArgv.data());
-    s_nFailAt = 0;
-    if (pnAllocations) *pnAllocations = s_nAllocations;
+    if (pnAllocations) *pnAllocations = allocator.GetCount();
     return nStatus;
 }
 

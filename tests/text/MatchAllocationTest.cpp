@@ -1,65 +1,66 @@
 // Matches allocates nothing, and a framework string built piece by piece
-// allocates only as its buffer doubles. This binary alone counts every heap
-// allocation: global operator new is replaced (tests/NewFromRealMalloc.h), and
-// the linker routes malloc, calloc and realloc through the wrappers below
-// (-Wl,--wrap in CMakeLists.txt).
+// allocates only as its buffer doubles. Every heap allocation is counted: the
+// framework's through a counting allocator installed for each test, and any
+// new through the replacement of global operator new below.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
 
-#include "tests/NewFromRealMalloc.h"
+#include "tests/CountingAllocator.h"
 #include "text/TextValue.h"
 
 namespace {
-long s_nAllocations = 0;
+long s_nNewCalls = 0;
 }
 
-extern "C" {
-void* __real_calloc(size_t nItems, size_t nSize);
-void* __real_realloc(void* pv, size_t nSize);
-
-void* __wrap_malloc(size_t nSize) {
-    ++s_nAllocations;
-    return __real_malloc(nSize);
+void* operator new(size_t nSize) {
+    ++s_nNewCalls;
+    void* pv = malloc(nSize == 0 ? 1 : nSize);
+    if (pv == nullptr) throw std::bad_alloc();
+    return pv;
 }
-
-void* __wrap_calloc(size_t nItems, size_t nSize) {
-    ++s_nAllocations;
-    return __real_calloc(nItems, nSize);
-}
-
-void* __wrap_realloc(void* pv, size_t nSize) {
-    ++s_nAllocations;
-    return __real_realloc(pv, nSize);
-}
-}
-
-void NoteNewAllocation() { ++s_nAllocations; }
+void* operator new[](size_t nSize) { return operator new(nSize); }
+void operator delete(void* pv) noexcept { free(pv); }
+void operator delete[](void* pv) noexcept { free(pv); }
+void operator delete(void* pv, size_t) noexcept { free(pv); }
+void operator delete[](void* pv, size_t) noexcept { free(pv); }
 
 namespace {
 
+// Counts both routes while a test runs.
+class CAllocationCountTest : public testing::Test {
+protected:
+    long CountAllocations() const { return m_allocator.GetCount() + s_nNewCalls; }
+
+private:
+    CCountingAllocator m_allocator;
+};
+
+class MatchAllocationTest : public CAllocationCountTest {};
+class StringAllocationTest : public CAllocationCountTest {};
+
 // The counter must see both routes, or a zero below would prove nothing.
-TEST(MatchAllocationTest, CountsAllocations) {
-    long nBefore = s_nAllocations;
+TEST_F(MatchAllocationTest, CountsAllocations) {
+    long nBefore = CountAllocations();
     CTextValue strText;
-    strText = "a framework string allocates its buffer";  // malloc
-    long nAfterString = s_nAllocations;
+    strText = "a framework string allocates its buffer";  // the framework's allocator
+    long nAfterString = CountAllocations();
     void* pv = ::operator new(16);  // a call, which unlike a new-expression is never elided
-    long nAfterNew = s_nAllocations;
+    long nAfterNew = CountAllocations();
     ::operator delete(pv);
     EXPECT_GT(nAfterString, nBefore);
     EXPECT_GT(nAfterNew, nAfterString);
 }
 
-TEST(MatchAllocationTest, MatchesAllocatesNothing) {
+TEST_F(MatchAllocationTest, MatchesAllocatesNothing) {
     CTextValue strName;
     strName = "quarterly_report_2024_final.txt";
     CTextValue strLong;
     for (int i = 0; i < 60; ++i) strLong += "a";
     const char achCounted[] = {'*', '\0', '?', 'a'};
 
-    long nBefore = s_nAllocations;
+    long nBefore = CountAllocations();
     int nMatched = 0;
     nMatched += strName.Matches("*.txt");
     nMatched += strName.Matches("*_????_*.t?t");
@@ -68,18 +69,18 @@ TEST(MatchAllocationTest, MatchesAllocatesNothing) {
     nMatched += strLong.Matches("*?*?*?a");
     nMatched += strLong.Matches(achCounted, sizeof achCounted);
     nMatched += CTextValue().Matches("*");
-    long nAfter = s_nAllocations;
+    long nAfter = CountAllocations();
     EXPECT_EQ(nAfter, nBefore);
     EXPECT_EQ(nMatched, 4);
 }
 
 // The command-line splitting appends byte by byte: a buffer copied whole for
 // every byte would make a long command line cost the square of its length.
-TEST(StringAllocationTest, AppendingByteByByteAllocatesAsTheBufferDoubles) {
+TEST_F(StringAllocationTest, AppendingByteByByteAllocatesAsTheBufferDoubles) {
     CString strText;
-    long nBefore = s_nAllocations;
+    long nBefore = CountAllocations();
     for (int i = 0; i < 100000; ++i) strText += static_cast<char>('a' + i % 26);
-    long nAllocations = s_nAllocations - nBefore;
+    long nAllocations = CountAllocations() - nBefore;
     ASSERT_EQ(strText.GetLength(), 100000);
     EXPECT_EQ(strText[99999], 'a' + 99999 % 26);
     EXPECT_EQ(strText.GetString()[100000], '\0');

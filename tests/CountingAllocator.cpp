@@ -1,0 +1,40 @@
+#include "tests/CountingAllocator.h"
+
+#include <cstdlib>
+
+#include "framework/Memory.h"
+
+namespace {
+
+long s_nCount = 0;
+long s_nFailAt = 0;
+const AFX_ALLOCATOR* s_pPrevious = nullptr;
+bool s_bInstalled = false;
+
+void* CountingAlloc(size_t nSize) {
+    if (++s_nCount == s_nFailAt) return nullptr;
+    return AfxPlatformAlloc(nSize);
+}
+
+const AFX_ALLOCATOR s_countingAllocator = {CountingAlloc, AfxPlatformFree};
+
+}  // namespace
+
+CCountingAllocator::CCountingAllocator() {
+    if (s_bInstalled) abort();  // the count would be shared
+    s_bInstalled = true;
+    Reset();
+    s_pPrevious = AfxSetAllocator(&s_countingAllocator);
+}
+
+CCountingAllocator::~CCountingAllocator() {
+    AfxSetAllocator(s_pPrevious);
+    s_bInstalled = false;
+}
+
+long CCountingAllocator::GetCount() const { return s_nCount; }
+
+void CCountingAllocator::Reset(long nFailAt) {
+    s_nCount = 0;
+    s_nFailAt = nFailAt;
+}
