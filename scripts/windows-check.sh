@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles the 32-bit and the 64-bit Windows program with mingw-w64,
-# checks what they import, and runs the 64-bit one under Wine: command lines
+# checks what they import, their size and that two builds give the same
+# bytes, and runs the 64-bit one under Wine: command lines
 # whose answer shows in the exit status; the calls each system family makes,
 # read from Wine's relay trace; and the message boxes on a virtual display,
 # read and dismissed by a Windows test program. (32-bit programs cannot run on
@@ -20,20 +21,50 @@ result() {
     if [[ $1 == ok ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $2"; fi
 }
 
-# A GUI-subsystem program that reaches GetDiskFreeSpaceExA only at run time.
+# A GUI-subsystem program that reaches GetDiskFreeSpaceExA only at run time and
+# imports from KERNEL32 and USER32 alone, only functions that the first
+# Windows 95 release and NT 4 both have (this list says so, not what Wine
+# happens to offer). The 32-bit program declares Windows 4.0 in its header.
+allowed_imports=(KERNEL32.dll:ExitProcess KERNEL32.dll:GetCommandLineA KERNEL32.dll:GetVersionExA
+    KERNEL32.dll:LoadLibraryA KERNEL32.dll:GetProcAddress KERNEL32.dll:FreeLibrary
+    KERNEL32.dll:GetDiskFreeSpaceA KERNEL32.dll:GetLastError KERNEL32.dll:SetErrorMode
+    KERNEL32.dll:IsDBCSLeadByte KERNEL32.dll:GetProcessHeap KERNEL32.dll:HeapAlloc
+    KERNEL32.dll:HeapReAlloc KERNEL32.dll:HeapFree USER32.dll:MessageBoxA)
+# Prints DLL:function for each import of objdump -p's listing.
+import_list() {
+    awk '/DLL Name:/ { dll = $3; next }
+        dll != "" && NF == 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ { print dll ":" $3; next }
+        dll != "" && NF == 0 { dll = "" }'
+}
 for exe in build/windows-x86/roomgauge.exe build/windows-x64/roomgauge.exe; do
     headers=$(x86_64-w64-mingw32-objdump -p "$exe")
     grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" && result ok || result bad "$exe is not a GUI program"
     grep -qw GetDiskFreeSpaceExA <<<"$headers" && result bad "$exe imports GetDiskFreeSpaceExA" || result ok
     grep -qw GetDiskFreeSpaceA <<<"$headers" && result ok || result bad "$exe does not import GetDiskFreeSpaceA"
     dlls=$(sed -n 's/.*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
-    [[ $dlls == "kernel32.dll msvcrt.dll user32.dll " ]] && result ok || result bad "$exe needs: $dlls"
-    echo "$exe: $(stat -c %s "$exe") bytes, imports from: $dlls"
+    [[ $dlls == "kernel32.dll user32.dll " ]] && result ok || result bad "$exe needs: $dlls"
+    imports=$(import_list <<<"$headers")
+    [[ -n $imports ]] && result ok || result bad "$exe: no import read"
+    for import in $imports; do
+        [[ " ${allowed_imports[*]} " == *" $import "* ]] && result ok || result bad "$exe imports $import"
+    done
+    echo "$exe: $(stat -c %s "$exe") bytes, imports: $(tr '\n' ' ' <<<"$imports")"
 done
+x86_headers=$(x86_64-w64-mingw32-objdump -p build/windows-x86/roomgauge.exe)
+for field in MajorOSystemVersion:4 MinorOSystemVersion:0 MajorSubsystemVersion:4 MinorSubsystemVersion:0; do
+    value=$(awk -v name="${field%:*}" '$1 == name { print $2 }' <<<"$x86_headers")
+    [[ $value == "${field#*:}" ]] && result ok || result bad "windows-x86: ${field%:*} is '$value', not ${field#*:}"
+done
+echo "windows-x86: operating system $(awk '$1 == "MajorOSystemVersion" { print $2 }' <<<"$x86_headers").$(
+    awk '$1 == "MinorOSystemVersion" { print $2 }' <<<"$x86_headers"), subsystem $(
+    awk '$1 == "MajorSubsystemVersion" { print $2 }' <<<"$x86_headers").$(
+    awk '$1 == "MinorSubsystemVersion" { print $2 }' <<<"$x86_headers")"
 
 # What a Windows program carries, read back from each program by windres: the
 # application manifest and the version record with the project's version; and
-# a stripped size of at most 24 KiB.
+# a stripped size of at most 12 KiB, shown beside the floor: a plain C program
+# making the same calls with no run-time and the same resources
+# (bench/windows-floor.c).
 version=$(sed -n 's/^project(roomgauge VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 for arch in x86 x64; do
     exe=build/windows-$arch/roomgauge.exe
@@ -55,9 +86,35 @@ for arch in x86 x64; do
         grep -qF -- "$want" <<<"$resources" && result ok || result bad "$exe resources lack: $want"
     done
     size=$(stat -c %s "$exe")
-    ((size <= 24576)) && result ok || result bad "$exe is $size bytes, more than 24576"
-    echo "windows-$arch: roomgauge.exe $size bytes (at most 24576)"
+    ((size <= 12288)) && result ok || result bad "$exe is $size bytes, more than 12288"
+    floor_exe=build/windows-$arch/windows-floor.exe
+    bench/windows-floor.sh "$arch" "build/windows-$arch" "$floor_exe"
+    floor=$(stat -c %s "$floor_exe")
+    echo "windows-$arch: roomgauge.exe $size bytes (at most 12288), floor $floor bytes," \
+        "$(awk "BEGIN { printf \"%.2f\", $size / $floor }") times the floor"
 done
+
+# The same bytes from every build: the commit checked out twice, at two paths
+# of different lengths, and built one after the other, gives the same
+# programs; so does this checkout when nothing in it differs from the commit.
+clones=$(mktemp -d)
+for clone in "$clones/one" "$clones/the-second-clone"; do
+    git clone -q --no-hardlinks "$root" "$clone"
+    for arch in x86 x64; do
+        (cd "$clone" && cmake --preset "windows-$arch" >/dev/null && cmake --build --preset "windows-$arch" >/dev/null)
+    done
+done
+for arch in x86 x64; do
+    one=$clones/one/build/windows-$arch/roomgauge.exe two=$clones/the-second-clone/build/windows-$arch/roomgauge.exe
+    cmp -s "$one" "$two" && result ok || result bad "windows-$arch: two builds of $(git rev-parse --short HEAD) differ"
+    echo "windows-$arch: two builds from clones, SHA-256 $(sha256sum "$one" | cut -c1-64) and" \
+        "$(sha256sum "$two" | cut -c1-64)"
+    if [[ -z $(git status --porcelain) ]]; then
+        cmp -s "$one" "build/windows-$arch/roomgauge.exe" && result ok ||
+            result bad "windows-$arch: this checkout's build differs from a clone's"
+    fi
+done
+rm -rf "$clones"
 
 . "$root/scripts/wine-session.sh"
 start_wine_session
