@@ -1,9 +1,10 @@
 // The process start-up on Windows, in place of the C run-time's (the program
-// links none): the linker names AfxProcessEntry as the entry point. It runs
-// the static constructors (the application object among them), splits the
-// command line by the rules of the C run-time start-up in the system's ANSI
-// code page, runs the framework's main routine with the system itself
-// answering the calls, and ends the process with its result.
+// links none): the linker names AfxProcessEntry as the entry point. As the C
+// run-time start-up does, it splits the command line (by that start-up's
+// rules, in the system's ANSI code page) into an argument vector, then runs
+// the static constructors (the application object among them), runs the
+// framework's main routine with the system itself answering the calls, and
+// ends the process with its result.
 #include "framework/CommandLineSplit.h"
 #include "framework/WinApp.h"
 #include "win32/windows/WindowsApi.h"
@@ -45,13 +46,14 @@ extern "C" int atexit(void (*)()) { return 0; }
 // Entered with the stack as a call leaves it; on 32-bit x86 nothing is known
 // of its alignment beyond 4 bytes, so the entry realigns it.
 extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void AfxProcessEntry() {
-    RunStaticConstructors();
     int nResult;
     {
         CCommandLineArgs args;
         AfxSplitCommandLine(GetCommandLineA(), IsAnsiLeadByte, args);
+        const char* const* ppszArgv = args.GetVector();
+        RunStaticConstructors();
         CWindowsApi system;
-        nResult = AfxWinMain(AfxGetApp(), system, args.GetCount(), args.GetVector());
+        nResult = AfxWinMain(AfxGetApp(), system, args.GetCount(), ppszArgv);
     }
     ExitProcess(static_cast<UINT>(nResult));
 }
