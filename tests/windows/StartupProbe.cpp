@@ -5,8 +5,8 @@
 // does (an object given an initialisation priority before the others, though
 // defined after them), all before the framework's main routine, and hands
 // over the command line split. Exit status 0 when all held, else the number of
-// the first check that failed. A start-up that built no application object
-// ends with AfxWinMain's -1.
+// the first check that failed; a start-up that ran no constructor ends the
+// run in a fault, at the first call through the unbuilt object.
 #include <cstring>
 
 #include "framework/WinApp.h"
@@ -35,9 +35,9 @@ class CProbeApp : public CWinApp {
 public:
     CProbeApp() : m_nBuiltAt(++s_nStep), m_nRanAt(0) {}
 
-    int InitInstance() override {
+    BOOL InitInstance() override {
         m_nRanAt = ++s_nStep;
-        return 0;
+        return FALSE;
     }
 
     int ExitInstance() override {
@@ -64,3 +64,5 @@ private:
 CBuiltFirst s_builtFirst __attribute__((init_priority(101)));
 
 }  // namespace
+
+CWinApp& AfxGetApp() { return theProbe; }
