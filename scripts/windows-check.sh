@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-compiles the 32-bit and the 64-bit Windows program with mingw-w64,
-# checks what they import, their size and that two builds give the same
-# bytes, and runs the 64-bit one under Wine: command lines
-# whose answer shows in the exit status; the calls each system family makes,
+# checks what they import, their size and that builds at other paths give
+# the same bytes, and runs the 64-bit one under Wine: command lines whose
+# answer shows in the exit status; the calls each system family makes,
 # read from Wine's relay trace; and the message boxes on a virtual display,
 # read and dismissed by a Windows test program. (32-bit programs cannot run on
 # this machine.) Needs g++-mingw-w64-i686, g++-mingw-w64-x86-64, wine64 and
@@ -94,27 +94,26 @@ for arch in x86 x64; do
         "$(awk "BEGIN { printf \"%.2f\", $size / $floor }") times the floor"
 done
 
-# The same bytes from every build: the commit checked out twice, at two paths
-# of different lengths, and built one after the other, gives the same
-# programs; so does this checkout when nothing in it differs from the commit.
-clones=$(mktemp -d)
-for clone in "$clones/one" "$clones/the-second-clone"; do
-    git clone -q --no-hardlinks "$root" "$clone"
+# The same bytes from every build: these sources, copied to two other paths
+# of different lengths and built there one after the other, give the same
+# programs as the build here.
+copies=$(mktemp -d)
+for copy in "$copies/one" "$copies/the-second-copy"; do
+    mkdir "$copy"
+    tar -C "$root" --exclude=./build --exclude=./.git --exclude=./.cache -cf - . | tar -C "$copy" -xf -
     for arch in x86 x64; do
-        (cd "$clone" && cmake --preset "windows-$arch" >/dev/null && cmake --build --preset "windows-$arch" >/dev/null)
+        (cd "$copy" && cmake --preset "windows-$arch" >/dev/null && cmake --build --preset "windows-$arch" >/dev/null)
     done
 done
 for arch in x86 x64; do
-    one=$clones/one/build/windows-$arch/roomgauge.exe two=$clones/the-second-clone/build/windows-$arch/roomgauge.exe
-    cmp -s "$one" "$two" && result ok || result bad "windows-$arch: two builds of $(git rev-parse --short HEAD) differ"
-    echo "windows-$arch: two builds from clones, SHA-256 $(sha256sum "$one" | cut -c1-64) and" \
-        "$(sha256sum "$two" | cut -c1-64)"
-    if [[ -z $(git status --porcelain) ]]; then
-        cmp -s "$one" "build/windows-$arch/roomgauge.exe" && result ok ||
-            result bad "windows-$arch: this checkout's build differs from a clone's"
-    fi
+    exe=build/windows-$arch/roomgauge.exe
+    for copy in "$copies/one" "$copies/the-second-copy"; do
+        cmp -s "$exe" "$copy/$exe" && result ok || result bad "windows-$arch: the build in $copy differs"
+    done
+    echo "windows-$arch: three builds at three paths, SHA-256 $(sha256sum "$exe" "$copies/one/$exe" \
+        "$copies/the-second-copy/$exe" | cut -c1-64 | uniq | tr '\n' ' ')"
 done
-rm -rf "$clones"
+rm -rf "$copies"
 
 . "$root/scripts/wine-session.sh"
 start_wine_session
