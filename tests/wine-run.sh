@@ -19,7 +19,7 @@
 # do by default, can be ending just as the next test connects, which then fails
 # with "wine client error: recvmsg: Connection reset by peer".)
 set -euo pipefail
-prefix=$1 dlls=$2
+prefix=$(realpath -m "$1") dlls=$2
 shift 2
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
