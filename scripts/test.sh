@@ -91,8 +91,8 @@ done
 echo "== Windows tests under Wine, x64"
 ctest --preset windows-x64-tests
 echo "== Windows tests under Wine, x86"
-# A 32-bit program that cannot run under Wine here fails the tests' check that
-# a test program runs; this says why.
+# Where 32-bit programs cannot run under Wine, the tests' discovery fails
+# without saying why: whether one runs is asked first.
 if (wine_session_start && wine_use_i386_dlls "$i386_dlls/usr/lib/i386-linux-gnu/wine" &&
     wine_program_runs x86 build/windows-x86/roomgauge.exe); then
     ctest --preset windows-x86-tests
