@@ -11,18 +11,18 @@
 # Each starts from its seeds in fuzz/corpus/NAME and from build/fuzz/corpus/NAME,
 # which keeps what it finds between runs. Exits non-zero on a finding, whose
 # input is saved in build/fuzz. When clang or its fuzzer runtime is missing it
-# skips with a notice, except under CI (CI=true), where that is a failure.
+# skips with a notice, except under CI (CI=true), where that is a failure
+# (skip_or_fail).
 set -euo pipefail
 seconds=${1:-25}
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/skip-or-fail.sh
+. scripts/skip-or-fail.sh
 out=build/fuzz
 
+# missing_tool WHAT: ends the script, skipped or failed.
 missing_tool() {
-    if [[ ${CI:-} == true ]]; then
-        echo "run-fuzz.sh: $1; the fuzzers cannot run" >&2
-        exit 1
-    fi
-    echo "run-fuzz.sh: $1, fuzzing skipped"
+    skip_or_fail "fuzzing: $1" || exit 1
     exit 0
 }
 

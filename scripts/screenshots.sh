@@ -6,23 +6,23 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# shellcheck source=scripts/wine-checks.sh
+. "$root/scripts/wine-checks.sh"
 
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64
 
-. "$root/scripts/wine-session.sh"
-start_wine_session
-
-start_display
+wine_session_start
+display_start 1024x768x24
 # Without a window manager, Wine draws the title bar itself.
-timeout 60 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
+wine_run x64 reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 
 # shoot PNG CAPTION ARG...: runs the program, waits (bounded) for its box,
 # takes its picture once two pictures in a row are the same, then ends it.
 shoot() {
     local png=$1 caption=$2 window='' tick
     shift 2
-    timeout 120 "$wine" build/windows-x64/roomgauge.exe "$@" >/dev/null 2>&1 &
+    wine_run x64 build/windows-x64/roomgauge.exe "$@" >/dev/null 2>&1 &
     local run_pid=$!
     tick=0
     while [[ -z $window ]] && ((tick++ < 300)); do
@@ -39,7 +39,7 @@ shoot() {
         sleep 0.1
     done
     convert "$shot" -strip "$png"
-    "$wineserver" -k >/dev/null 2>&1 || true
+    "$wineserver_exe" -k >/dev/null 2>&1 || true
     wait "$run_pid" || true
     echo "$png: $(identify -format '%wx%h' "$png")"
 }
@@ -47,4 +47,4 @@ shoot() {
 mkdir -p docs
 shoot docs/usage-box.png "KOVA free space check"
 # A missing last directory: Wine reports ERROR_FILE_NOT_FOUND (2).
-shoot docs/error-box.png "KOVA error message" 0 "z:${WINEPREFIX//\//\\}\\missing"
+shoot docs/error-box.png "KOVA error message" 0 "$(wine_path "$WINEPREFIX")\\missing"

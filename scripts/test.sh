@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Installs whatever is missing (Debian packages), then builds and runs every
-# test: the release build's tests, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short run of every fuzzer, the Windows
-# programs (cross-compiled, the 64-bit one run under Wine), the logic and
-# text-matching tests built for 64-bit Windows and run under Wine, and a build
-# of the benchmarks so that they keep compiling.
+# Installs whatever is missing (Debian packages, and Wine's 32-bit Windows
+# DLLs), then builds and runs every test: the release build's tests, the same
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of
+# every fuzzer, the Windows programs (cross-compiled, both run under Wine), the
+# logic, out-of-memory and text-matching tests built for 32-bit and for 64-bit
+# Windows and run under Wine, and a build of the benchmarks so that they keep
+# compiling.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# shellcheck source=scripts/wine-checks.sh
+. "$root/scripts/wine-checks.sh"
+sudo=()
+[[ $(id -u) == 0 ]] || sudo=(sudo)
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 googletest xvfb
@@ -18,10 +23,31 @@ for package in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
     echo "== installing: ${missing[*]}"
-    sudo=()
-    [[ $(id -u) == 0 ]] || sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Wine's 32-bit Windows DLLs, with which wine64 runs a 32-bit program (WoW64):
+# Debian's libwine:i386 of the installed Wine's version, downloaded and
+# unpacked under build/ (WINEDLLPATH points there for the 32-bit runs).
+# Nothing of i386 is installed.
+i386_dlls=build/libwine-i386
+wine_version=$(dpkg-query -W -f='${Version}' wine64)
+if [[ $(cat "$i386_dlls/.version" 2>/dev/null) != "$wine_version" ]]; then
+    echo "== Wine's 32-bit DLLs: libwine:i386 $wine_version into $i386_dlls"
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        "${sudo[@]}" dpkg --add-architecture i386
+        "${sudo[@]}" apt-get update -qq
+    fi
+    download=$(mktemp -d)
+    if ! (cd "$download" && apt-get download -qq "libwine:i386=$wine_version" 2>/dev/null); then
+        "${sudo[@]}" apt-get update -qq
+        (cd "$download" && apt-get download -qq "libwine:i386=$wine_version")
+    fi
+    rm -rf "$i386_dlls"
+    dpkg-deb -x "$download"/libwine_*_i386.deb "$i386_dlls"
+    rm -rf "$download"
+    echo "$wine_version" >"$i386_dlls/.version"
 fi
 
 echo "== release build and tests"
@@ -41,10 +67,36 @@ echo "== benchmarks build"
 cmake --preset bench
 cmake --build --preset bench
 
+windows_start=$SECONDS
 echo "== Windows programs"
 scripts/windows-check.sh
+echo "(the Windows programs' check took $((SECONDS - windows_start)) s)"
 
-echo "== Windows tests under Wine"
-cmake --preset windows-x64-tests
-cmake --build --preset windows-x64-tests
+# The Windows builds of the tests run under Wine, one Wine server a run (see
+# tests/wine-run.sh); should a run end before its cleanup, the server is ended
+# here.
+tests_start=$SECONDS
+stop_wine_tests() {
+    local arch
+    for arch in x86 x64; do
+        tests/wine-run.sh "build/windows-$arch-tests/wineprefix" none --stop
+    done
+}
+trap stop_wine_tests EXIT
+for arch in x64 x86; do
+    echo "== Windows tests, $arch, build"
+    cmake --preset "windows-$arch-tests"
+    cmake --build --preset "windows-$arch-tests"
+done
+echo "== Windows tests under Wine, x64"
 ctest --preset windows-x64-tests
+echo "== Windows tests under Wine, x86"
+# Where 32-bit programs cannot run under Wine, the tests' discovery fails
+# without saying why: whether one runs is asked first.
+if (wine_session_start && wine_use_i386_dlls "$i386_dlls/usr/lib/i386-linux-gnu/wine" &&
+    wine_program_runs x86 build/windows-x86/roomgauge.exe); then
+    ctest --preset windows-x86-tests
+else
+    skip_or_fail "the 32-bit Windows tests: 32-bit Windows programs do not run under Wine on this machine (see README)"
+fi
+echo "(the Windows tests took $((SECONDS - tests_start)) s)"

@@ -8,8 +8,12 @@
 # real file systems of known size there (tmpfs mounts, and FUSE file systems
 # of the tests' own, that vanish with it). Where that is not possible those
 # cases are skipped with a notice, except under CI (CI=true), where that is a
-# failure. Every run of a program is bounded in time.
-set -u
+# failure (skip_or_fail). Every run of a program is bounded in time.
+#
+# Not -e: a run's non-zero status is what many checks read.
+set -uo pipefail
+# shellcheck source=scripts/skip-or-fail.sh
+. "$(dirname "$0")/../scripts/skip-or-fail.sh"
 prog=$1
 pipe_helper=${2:-}
 test_fs=${3:-}
@@ -127,10 +131,8 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} ]] && mount_tmpfs tiny size=1m &&
         check 250 "" "$amount" "$cwork\\big"
     done
     check 250 "" 18446744073709 "$cwork\\big" 1 "$cwork\\big"
-elif [[ ${CI:-} == true ]]; then
-    verdict "tmpfs mounts in a private mount namespace (root needed under CI)" 1
 else
-    echo "notice: not root or no private mount namespace: the tmpfs cases are skipped"
+    skip_or_fail "the tmpfs cases: not root or no private mount namespace" || failed=$((failed + 1))
 fi
 
 # FUSE file systems of the tests' own, answering as no tmpfs does.
@@ -164,10 +166,9 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} && -n $test_fs && -c /dev/fuse ]] &&
     # the two may be one volume, so their sum must fit.
     check 0 "" 1 "$cwork\\eio\\a" 1 "$cwork\\eio\\b"
     check 250 "" 2 "$cwork\\eio\\a" 2 "$cwork\\eio\\b"
-elif [[ ${CI:-} == true ]]; then
-    verdict "FUSE file systems in a private mount namespace (root, /dev/fuse, libfuse3 and a kernel that mounts FUSE needed under CI)" 1
 else
-    echo "notice: no FUSE file system mounted (not root, no private mount namespace, no /dev/fuse or libfuse3, or the kernel refused): the FUSE cases are skipped"
+    skip_or_fail "the FUSE cases: no FUSE file system mounted (not root, no private mount namespace, no /dev/fuse or libfuse3, or the kernel refused)" ||
+        failed=$((failed + 1))
 fi
 
 # Standard error in states where the message cannot get out: the status stays.
@@ -188,19 +189,17 @@ if [[ -n $pipe_helper ]]; then
     # never is.
     out=$(timeout 20 "$pipe_helper" full 300 "$prog"; echo "x$?")
     verdict "nearly full pipe drained: whole message, 99 (got ${out##*x})" \
-        $([[ $out == "${usage}x99" ]]; echo $?)
+        "$([[ $out == "${usage}x99" ]]; echo $?)"
     out=$(timeout 20 "$pipe_helper" full -1 "$prog"; echo "x$?")
     verdict "nearly full pipe never drained: nothing, 99 (got ${out##*x})" \
-        $([[ $out == "x99" ]]; echo $?)
+        "$([[ $out == "x99" ]]; echo $?)"
     # A blocking pipe that is full and never read: the message is given up
     # and the status arrives (the helper waits 5 seconds at most).
     out=$(timeout 20 "$pipe_helper" blocked "$prog")
     status=$?
     verdict "full blocking pipe never read: 99 within 5 s (got $status, $out)" $((status != 99))
-elif [[ ${CI:-} == true ]]; then
-    verdict "the standard-error pipe helper was not given" 1
 else
-    echo "notice: no standard-error pipe helper given: the pipe cases are skipped"
+    skip_or_fail "the pipe cases: no standard-error pipe helper given" || failed=$((failed + 1))
 fi
 
 echo "end to end: $passed passed, $failed failed"

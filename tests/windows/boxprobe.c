@@ -13,7 +13,13 @@
 #include <string.h>
 #include <windows.h>
 
-enum { BOX_TIMEOUT_MS = 30000, EXIT_TIMEOUT_MS = 30000, POLL_MS = 20, MAX_CONTROLS = 32 };
+enum {
+    BOX_TIMEOUT_MS = 30000,
+    ICON_TIMEOUT_MS = 5000,
+    EXIT_TIMEOUT_MS = 30000,
+    POLL_MS = 20,
+    MAX_CONTROLS = 32
+};
 
 static int g_nMismatches = 0;
 
@@ -137,7 +143,9 @@ static long long IconDistance(HDC hdcScreen, const RECT* pRect, LPCSTR pszIcon) 
 }
 
 /* The icon on the screen must be the system's error icon: it must look like
- * IDI_ERROR drawn here, and nearer to it than to any other standard icon. */
+ * IDI_ERROR drawn here, and nearer to it than to any other standard icon. A box
+ * is found once it is visible, which can be before its icon is painted: the
+ * screen is read again, bounded, until it shows the error icon. */
 static void CheckErrorIcon(HWND hwndIcon) {
     static const struct {
         LPCSTR pszId;
@@ -147,21 +155,25 @@ static void CheckErrorIcon(HWND hwndIcon) {
                  {IDI_INFORMATION, "information"},
                  {IDI_QUESTION, "question"},
                  {IDI_APPLICATION, "application"}};
+    enum { ICON_COUNT = sizeof ICONS / sizeof ICONS[0] };
+    long long arrDistance[ICON_COUNT];
     RECT rc;
     HDC hdcScreen = GetDC(NULL);
     int nBest = -1;
-    long long nBestDistance = 0;
+    DWORD dwStart = GetTickCount();
     GetWindowRect(hwndIcon, &rc);
+    for (;;) {
+        nBest = -1;
+        for (int i = 0; i < ICON_COUNT; ++i) {
+            arrDistance[i] = IconDistance(hdcScreen, &rc, ICONS[i].pszId);
+            if (nBest < 0 || arrDistance[i] < arrDistance[nBest]) nBest = i;
+        }
+        if (nBest == 0 || GetTickCount() - dwStart > ICON_TIMEOUT_MS) break;
+        Sleep(POLL_MS);
+    }
     printf("  icon at %ld,%ld size %ldx%ld, distance to", rc.left, rc.top, rc.right - rc.left,
            rc.bottom - rc.top);
-    for (int i = 0; i < (int)(sizeof ICONS / sizeof ICONS[0]); ++i) {
-        long long nDistance = IconDistance(hdcScreen, &rc, ICONS[i].pszId);
-        printf(" %s %lld", ICONS[i].pszName, nDistance);
-        if (nBest < 0 || nDistance < nBestDistance) {
-            nBest = i;
-            nBestDistance = nDistance;
-        }
-    }
+    for (int i = 0; i < ICON_COUNT; ++i) printf(" %s %lld", ICONS[i].pszName, arrDistance[i]);
     printf("\n");
     ReleaseDC(NULL, hdcScreen);
     if (nBest != 0) Fail("the icon on the screen is not the system's error icon");
