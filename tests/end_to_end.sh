@@ -95,6 +95,26 @@ check 15 "" 5 'c:\etc\passwd'
 check 161 "$rc161" 5 "$loopdir"
 check 99 "$rc161" 0 'c:\' 5 "${loopdir/c:/d:}"
 
+# Absolute POSIX paths name target directories as the drive-letter form does,
+# beside it. Every argument beginning with '/' is a path, so in an amount's
+# place it is a usage error, a lone '/' included; '-' still starts a switch
+# and a relative path is still no target.
+check 0 "" 0 "$work"
+check 0 "" 0 /
+check 0 "" 0 / 0 "$work"
+check 0 "" 1 "$work" 1 'c:\'
+check 0 "" 0 'c:\' 0 "$work/"
+check 15 "" 0 /no/such/directory
+check 15 "" 0 'c:\' 0 "$work/no/such/directory"
+check 250 "" 18446744073709 /
+check 99 "$usage" /tmp
+check 99 "$usage" / 5
+check 99 "$usage" 5 /tmp -x
+check 99 "$usage" -x /tmp
+check 99 "$usage" 5 tmp
+check 99 "$usage" 5 ./tmp
+check 161 "$rc161" 5 "$work/loop/x"
+
 # verdict WHAT OK: counts a case made outside check().
 verdict() {
     if [[ $2 == 0 ]]; then
@@ -122,6 +142,13 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} ]] && mount_tmpfs tiny size=1m &&
     mkdir "$work/small/a" "$work/small/b"
     check 250 "" 2 "$cwork\\small\\a" 2 "$dwork\\small\\b"
     check 0 "" 1 "$cwork\\small\\a" 1 "$dwork\\small\\b"
+    # The same with POSIX paths, alone and beside the drive-letter form.
+    check 250 "" 2 "$work/tiny"
+    check 0 "" 1 "$work/tiny"
+    check 250 "" 1 / 2 "$work/tiny"
+    check 250 "" 2 "$work/small/a" 2 "$work/small/b"
+    check 250 "" 2 "$work/small/a" 2 "$dwork\\small\\b"
+    check 0 "" 1 "$cwork\\small\\a" 1 "$work/small/b"
     # Free bytes past 2^64 - 1 are held there, not wrapped to 4096: every
     # requirement that fits in 64 bits passes, and none that does not (an
     # amount of 18446744073710 MB or more, a sum past 2^64 - 1 bytes).
