@@ -1,0 +1,52 @@
+# What the Linux build installs beside the program, and its Debian package.
+#
+# The manual page and the Debian changelog are installed gzipped, as Debian
+# wants them (man reads either); gzip -n leaves name and time out, so the
+# bytes repeat. The changelog's date is that of SOURCE_DATE_EPOCH when it is
+# set (string(TIMESTAMP) honours it), so a release build repeats as well.
+
+set(ROOMGAUGE_MAINTAINER "roomgauge authors <roomgauge@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+find_program(ROOMGAUGE_GZIP gzip REQUIRED)
+function(roomgauge_gzip source output)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND sh -c "\"$1\" -9nc \"$2\" > \"$3\"" sh ${ROOMGAUGE_GZIP} ${source} ${output}
+                     DEPENDS ${source} VERBATIM)
+endfunction()
+
+string(TIMESTAMP ROOMGAUGE_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(packaging/changelog.Debian.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+roomgauge_gzip(${PROJECT_SOURCE_DIR}/docs/roomgauge.1 ${PROJECT_BINARY_DIR}/roomgauge.1.gz)
+roomgauge_gzip(${PROJECT_BINARY_DIR}/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_target(roomgauge_docs ALL
+                  DEPENDS ${PROJECT_BINARY_DIR}/roomgauge.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
+
+install(FILES ${PROJECT_BINARY_DIR}/roomgauge.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME roomgauge)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME roomgauge)
+set(CPACK_PACKAGE_VENDOR "the roomgauge authors")
+set(CPACK_PACKAGE_CONTACT "${ROOMGAUGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check that a directory's file system has enough free space")
+set(CPACK_PACKAGE_DESCRIPTION
+    "roomgauge tells a script or an installer, through its exit status, whether
+the file system of a directory, and perhaps of a second one, holds at least a
+given number of megabytes free. It takes absolute POSIX paths and the Windows
+drive-letter form alike, and merges two requests on one file system into one
+check of their sum.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROOMGAUGE_MAINTAINER}")
+# The program is static: it depends on no package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# xz keeps no time stamp in its header.
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+include(CPack)
