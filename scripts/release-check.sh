@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Checks the release: builds dist/ twice, in two clones of this checkout at
+# different paths and times (with its uncommitted changes), and compares the
+# two byte for byte; checks each archive's file list and SHA256SUMS; lints
+# the manual page (mandoc) and the Debian package (lintian: no error and no
+# warning); and, as root, installs the package, runs the program and reads
+# its manual page, then removes it and checks that nothing is left. Without
+# root the last part is skipped with a notice, except under CI (CI=true).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+work=$(mktemp -d)
+installed=
+# shellcheck disable=SC2317 # called by the trap
+cleanup() {
+    if [[ -n $installed ]]; then timeout 120 dpkg -r roomgauge >/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failed=0
+fail() {
+    echo "FAILED: $*"
+    failed=1
+}
+
+# clone DIR: this checkout's files at DIR, committed or not, build outputs not.
+clone() {
+    if git rev-parse --git-dir >/dev/null 2>&1; then
+        git clone -q --no-hardlinks "$root" "$1"
+        git ls-files -z --modified --others --exclude-standard |
+            tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -C "$1" -xf -
+        git ls-files -z --deleted | (cd "$1" && xargs -0 -r rm -f --)
+    else
+        mkdir "$1"
+        tar --exclude=./build --exclude=./dist -cf - . | tar -C "$1" -xf -
+    fi
+}
+if [[ -z ${SOURCE_DATE_EPOCH:-} ]] && ! git rev-parse --git-dir >/dev/null 2>&1; then
+    SOURCE_DATE_EPOCH=$(stat -c %Y CMakeLists.txt)
+    export SOURCE_DATE_EPOCH
+fi
+
+echo "== dist/ built twice, in two clones"
+start=$SECONDS
+clone "$work/one"
+(cd "$work/one" && umask 022 && nice scripts/release.sh >"$work/one.log" 2>&1) ||
+    { cat "$work/one.log"; fail "release in the first clone"; }
+clone "$work/the-second-clone"
+(cd "$work/the-second-clone" && umask 002 && nice scripts/release.sh >"$work/two.log" 2>&1) ||
+    { cat "$work/two.log"; fail "release in the second clone"; }
+dist=$work/one/dist
+if ! diff <(cd "$dist" && ls) <(cd "$work/the-second-clone/dist" && ls); then
+    fail "the two dist/ hold different files"
+fi
+for file in "$dist"/*; do
+    cmp -s "$file" "$work/the-second-clone/dist/${file##*/}" || fail "${file##*/} differs between the clones"
+done
+echo "built and compared in $((SECONDS - start)) s"
+(cd "$dist" && ls -l)
+
+echo "== SHA256SUMS and file lists"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/one/build/dist/linux/CMakeCache.txt")
+# expect_list WHAT ACTUAL EXPECTED...: the file list of an archive.
+expect_list() {
+    local what=$1 actual=$2
+    shift 2
+    local expected
+    expected=$(printf '%s\n' "$@")
+    [[ $actual == "$expected" ]] || fail "$what holds:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
+}
+for arch in x86 x64; do
+    name=roomgauge-$version-windows-$arch
+    expect_list "$name.zip" "$(unzip -Z1 "$dist/$name.zip")" \
+        "$name/" "$name/LICENSE" "$name/README.md" "$name/roomgauge.exe"
+done
+name=roomgauge-$version-linux-x86_64
+expect_list "$name.tar.gz" "$(tar -tzvf "$dist/$name.tar.gz" | awk '{print $1, $2, $6}')" \
+    "drwxr-xr-x 0/0 $name/" "-rw-r--r-- 0/0 $name/LICENSE" "-rw-r--r-- 0/0 $name/README.md" \
+    "-rwxr-xr-x 0/0 $name/roomgauge" "-rw-r--r-- 0/0 $name/roomgauge.1"
+deb=$dist/roomgauge_${version}_amd64.deb
+expect_list "the package" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}')" \
+    "-rwxr-xr-x root/root ./usr/bin/roomgauge" \
+    "-rw-r--r-- root/root ./usr/share/doc/roomgauge/changelog.gz" \
+    "-rw-r--r-- root/root ./usr/share/doc/roomgauge/copyright" \
+    "-rw-r--r-- root/root ./usr/share/lintian/overrides/roomgauge" \
+    "-rw-r--r-- root/root ./usr/share/man/man1/roomgauge.1.gz"
+for field in "Package: roomgauge" "Version: $version" "Architecture: amd64" "Section: utils" \
+    "Priority: optional"; do
+    dpkg-deb -f "$deb" | grep -qx "$field" || fail "the package lacks the field $field"
+done
+for field in Maintainer Description; do
+    [[ -n $(dpkg-deb -f "$deb" "$field") ]] || fail "the package lacks the field $field"
+done
+tar -xzf "$dist/$name.tar.gz" -C "$work"
+file "$work/$name/roomgauge" | grep -q 'statically linked' || fail "the Linux program is not static"
+if grep -q -a -F -e "$work" "$work/$name/roomgauge"; then fail "the Linux program holds its build path"; fi
+
+echo "== manual page (mandoc -T lint)"
+# The cross-reference notes about this machine's mandoc.db say nothing about
+# the page.
+lint=$(mandoc -T lint -W style "$work/$name/roomgauge.1" 2>&1 | grep -v 'outdated mandoc.db' || true)
+[[ -z $lint ]] || fail "mandoc -T lint:"$'\n'"$lint"
+
+echo "== package (lintian)"
+lintian --no-cfg --fail-on error,warning -I --show-overrides "$deb" 2>&1 |
+    grep -v 'running with root privileges' || true
+lintian --no-cfg --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports an error or a warning"
+
+echo "== package installed and removed"
+if [[ $(id -u) != 0 ]]; then
+    if [[ ${CI:-} == true ]]; then fail "installing the package needs root"; else
+        echo "notice: not root: the package is not installed"
+    fi
+elif dpkg-query -W -f='${Status}' roomgauge 2>/dev/null | grep -q 'install ok installed'; then
+    fail "a roomgauge package is installed already: not touched"
+else
+    paths=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 2)}')
+    installed=1
+    timeout 120 dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+    status=0
+    timeout 10 roomgauge 1 / || status=$?
+    [[ $status == 0 ]] || fail "roomgauge 1 / gave $status"
+    status=0
+    timeout 10 roomgauge 1 /no/such/directory || status=$?
+    [[ $status == 15 ]] || fail "roomgauge 1 /no/such/directory gave $status"
+    [[ $(command -v roomgauge) == /usr/bin/roomgauge ]] || fail "roomgauge is not /usr/bin/roomgauge"
+    [[ $(man -w roomgauge) == /usr/share/man/man1/roomgauge.1.gz ]] || fail "man -w roomgauge"
+    MANWIDTH=80 timeout 30 man roomgauge 2>/dev/null | grep -q 'EXIT STATUS' || fail "man roomgauge"
+    timeout 120 dpkg -r roomgauge >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r"; }
+    installed=
+    left=$(for path in $paths /usr/share/doc/roomgauge; do [[ ! -e $path ]] || echo "$path"; done)
+    [[ -z $left ]] || fail "left after dpkg -r: $left"
+    if dpkg-query -W -f='${Status}' roomgauge 2>/dev/null | grep -q 'installed'; then
+        fail "dpkg still knows roomgauge: $(dpkg-query -W -f='${Status}' roomgauge)"
+    fi
+fi
+
+[[ $failed == 0 ]] && echo "release check passed"
+exit "$failed"
