@@ -4,8 +4,9 @@
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of
 # every fuzzer, the Windows programs (cross-compiled, both run under Wine), the
 # logic, out-of-memory and text-matching tests built for 32-bit and for 64-bit
-# Windows and run under Wine, and a build of the benchmarks so that they keep
-# compiling.
+# Windows and run under Wine, a build of the benchmarks so that they keep
+# compiling, and the release check (the release files built twice and
+# compared, linted, the package installed and removed).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,7 +17,7 @@ sudo=()
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 googletest xvfb
-    libfuse3-dev fuse3 pkgconf)
+    libfuse3-dev fuse3 pkgconf git lintian mandoc man-db zip unzip file)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -100,3 +101,6 @@ else
     skip_or_fail "the 32-bit Windows tests: 32-bit Windows programs do not run under Wine on this machine (see README)"
 fi
 echo "(the Windows tests took $((SECONDS - tests_start)) s)"
+
+echo "== release files"
+scripts/release-check.sh
