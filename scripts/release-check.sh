@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the release: builds dist/ twice, in two clones of this checkout at
 # different paths and times (with its uncommitted changes), and compares the
-# two byte for byte; checks each archive's file list and SHA256SUMS; lints
+# two byte for byte; checks each archive's file list, SHA256SUMS and cmake
+# --install (--prefix, DESTDIR); lints
 # the manual page (mandoc) and the Debian package (lintian: no error and no
 # warning); and, as root, installs the package, runs the program and reads
 # its manual page, then removes it and checks that nothing is left. Without
@@ -97,6 +98,15 @@ done
 tar -xzf "$dist/$name.tar.gz" -C "$work"
 file "$work/$name/roomgauge" | grep -q 'statically linked' || fail "the Linux program is not static"
 if grep -q -a -F -e "$work" "$work/$name/roomgauge"; then fail "the Linux program holds its build path"; fi
+
+echo "== cmake --install with --prefix and DESTDIR"
+DESTDIR=$work/staged cmake --install "$work/one/build/dist/linux" --prefix /opt/rg >/dev/null
+expect_list "the staged install" "$(cd "$work/staged" && find . -type f | sort)" \
+    ./opt/rg/bin/roomgauge ./opt/rg/share/doc/roomgauge/changelog.gz \
+    ./opt/rg/share/doc/roomgauge/copyright ./opt/rg/share/lintian/overrides/roomgauge \
+    ./opt/rg/share/man/man1/roomgauge.1.gz
+cmp -s <(gzip -dc "$work/staged/opt/rg/share/man/man1/roomgauge.1.gz") "$work/$name/roomgauge.1" ||
+    fail "the installed manual page is not the page of the tarball"
 
 echo "== manual page (mandoc -T lint)"
 # The cross-reference notes about this machine's mandoc.db say nothing about
