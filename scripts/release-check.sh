@@ -2,11 +2,11 @@
 # Checks the release: builds dist/ twice, in two clones of this checkout at
 # different paths and times (with its uncommitted changes), and compares the
 # two byte for byte; checks each archive's file list, SHA256SUMS and cmake
-# --install (--prefix, DESTDIR); lints
-# the manual page (mandoc) and the Debian package (lintian: no error and no
-# warning); and, as root, installs the package, runs the program and reads
-# its manual page, then removes it and checks that nothing is left. Without
-# root the last part is skipped with a notice, except under CI (CI=true).
+# --install (--prefix, DESTDIR); lints the manual page (mandoc) and the Debian
+# package (lintian: no error and no warning); and, as root, installs the
+# package, runs the program and reads its manual page, then removes it and
+# checks that nothing is left. Without root the last part is skipped with a
+# notice, except under CI (CI=true).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
