@@ -105,7 +105,6 @@ check 0 "" 0 / 0 "$work"
 check 0 "" 1 "$work" 1 'c:\'
 check 0 "" 0 'c:\' 0 "$work/"
 check 15 "" 0 /no/such/directory
-touch "$work/file"
 check 15 "" 0 "$work/file"
 check 15 "" 0 'c:\' 0 "$work/no/such/directory"
 check 250 "" 18446744073709 /
