@@ -58,7 +58,7 @@ TEST(PosixArgumentsTest, VectorMapsEveryPathAndKeepsTheRest) {
     const char* apszArgv[] = {
         "/usr/bin/roomgauge", "5", "/tmp", "7", "c:\\var", "-x", "/", "", nullptr};
     int nArgc = static_cast<int>(sizeof apszArgv / sizeof apszArgv[0]) - 1;
-    const char* const* ppszMapped = MapPosixPaths(nArgc, apszArgv);
+    const char* const* ppszMapped = MapPosixPaths(nArgc, apszArgv, malloc);
     ASSERT_NE(ppszMapped, apszArgv);
     // The program's name is never an argument and stays, even as a path.
     EXPECT_EQ(ppszMapped[0], apszArgv[0]);
@@ -72,11 +72,19 @@ TEST(PosixArgumentsTest, VectorMapsEveryPathAndKeepsTheRest) {
     free(const_cast<const char**>(ppszMapped));
 }
 
+void* NoMemory(size_t) { return nullptr; }
+
+TEST(PosixArgumentsTest, VectorWithoutMemoryIsNull) {
+    const char* apszArgv[] = {"roomgauge", "5", "/tmp", nullptr};
+    EXPECT_EQ(MapPosixPaths(3, apszArgv, NoMemory), nullptr);
+}
+
 TEST(PosixArgumentsTest, VectorWithoutPathIsTheCallersOwn) {
     const char* apszArgv[] = {"/usr/bin/roomgauge", "5", "c:\\tmp", "-/x", nullptr};
-    EXPECT_EQ(MapPosixPaths(4, apszArgv), apszArgv);
-    EXPECT_EQ(MapPosixPaths(1, apszArgv), apszArgv);
-    EXPECT_EQ(MapPosixPaths(0, apszArgv), apszArgv);
+    // No block is asked for.
+    EXPECT_EQ(MapPosixPaths(4, apszArgv, NoMemory), apszArgv);
+    EXPECT_EQ(MapPosixPaths(1, apszArgv, NoMemory), apszArgv);
+    EXPECT_EQ(MapPosixPaths(0, apszArgv, NoMemory), apszArgv);
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include "win32/posix/PosixArguments.h"
 
-#include <stdlib.h>
 #include <string.h>
-
-#include "win32/Win32.h"
 
 namespace {
 
@@ -22,7 +19,8 @@ bool ToDriveLetterForm(const char* pszArg, char* pszOut) {
     return true;
 }
 
-const char* const* MapPosixPaths(int nArgc, const char* const* ppszArgv) {
+const char* const* MapPosixPaths(int nArgc, const char* const* ppszArgv,
+                                 void* (*pfnAlloc)(size_t nSize)) {
     size_t cbStrings = 0;
     for (int i = 1; i < nArgc; ++i) {
         if (IsPosixPath(ppszArgv[i])) cbStrings += DriveLetterFormSize(strlen(ppszArgv[i]));
@@ -32,8 +30,8 @@ const char* const* MapPosixPaths(int nArgc, const char* const* ppszArgv) {
     // The new vector (with its terminating null pointer) and the texts it
     // points to, in one block.
     size_t cbVector = (static_cast<size_t>(nArgc) + 1) * sizeof(const char*);
-    void* pvBlock = malloc(cbVector + cbStrings);
-    if (pvBlock == nullptr) Win32EndProcess(ERROR_NOT_ENOUGH_MEMORY);
+    void* pvBlock = pfnAlloc(cbVector + cbStrings);
+    if (pvBlock == nullptr) return nullptr;
     const char** ppszMapped = static_cast<const char**>(pvBlock);
     char* pchText = static_cast<char*>(pvBlock) + cbVector;
     ppszMapped[0] = ppszArgv[0];

@@ -20,6 +20,8 @@ bool ToDriveLetterForm(const char* pszArg, char* pszOut);
 
 // The argument vector with every POSIX path in its drive-letter form; element
 // 0, the program's name, stays. Without a POSIX path it is ppszArgv itself;
-// otherwise one block from malloc, which the program keeps for its whole run. When memory runs
-// out the process ends with status 8 (ERROR_NOT_ENOUGH_MEMORY).
-const char* const* MapPosixPaths(int nArgc, const char* const* ppszArgv);
+// otherwise one block from pfnAlloc (the start-up passes the framework's
+// AfxAlloc), which the program keeps for its whole run; null when pfnAlloc
+// gives none.
+const char* const* MapPosixPaths(int nArgc, const char* const* ppszArgv,
+                                 void* (*pfnAlloc)(size_t nSize));
