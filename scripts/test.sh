@@ -46,6 +46,7 @@ if [[ $(cat "$i386_dlls/.version" 2>/dev/null) != "$wine_version" ]]; then
         (cd "$download" && apt-get download -qq "libwine:i386=$wine_version")
     fi
     rm -rf "$i386_dlls"
+    mkdir -p "$i386_dlls"
     dpkg-deb -x "$download"/libwine_*_i386.deb "$i386_dlls"
     rm -rf "$download"
     echo "$wine_version" >"$i386_dlls/.version"
