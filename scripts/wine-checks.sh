@@ -68,14 +68,15 @@ mingw_triplet() {
     esac
 }
 
-# wine_session_start: a new temporary Wine prefix (WINEPREFIX), no display; at
-# exit its Wine processes are ended, a display of display_start is killed and
-# the prefix is removed.
+# wine_session_start: a new temporary Wine prefix (WINEPREFIX) with a Wine
+# server of its own, no display; at exit its Wine processes are ended, a
+# display of display_start is killed and the prefix is removed.
 wine_session_start() {
     export WINEDEBUG=-all WINEPREFIX
     WINEPREFIX=$(mktemp -d)
     unset DISPLAY
     trap wine_session_end EXIT
+    wine_server_start
 }
 
 wine_session_end() {
@@ -84,11 +85,31 @@ wine_session_end() {
     rm -rf "$WINEPREFIX"
 }
 
-# wine_server_restart: ends the prefix's Wine processes and waits for them, so
-# that the next run starts Wine anew (with the display of that moment).
+# wine_server_start [COMMAND...]: starts the prefix's Wine server persistent
+# (run by COMMAND, as nsenter ..., when given), so that it stays between runs:
+# a server that ends a few seconds after its last client can be ending just as
+# the next run connects, which then fails at random ("wine client error:
+# recvmsg: Connection reset by peer", status 1). A server already running for
+# the prefix makes the new one end with 2.
+wine_server_start() {
+    local status=0
+    "$@" "$wineserver_exe" -p </dev/null >/dev/null 2>&1 || status=$?
+    ((status == 0 || status == 2))
+}
+
+# wine_server_stop [COMMAND...]: ends the prefix's Wine processes and server
+# (reached through COMMAND, when given) and waits, bounded, for them.
+wine_server_stop() {
+    timeout 60 "$@" "$wineserver_exe" -k >/dev/null 2>&1 || true
+    timeout 60 "$@" "$wineserver_exe" -w >/dev/null 2>&1 || true
+}
+
+# wine_server_restart: ends the prefix's Wine processes and starts its server
+# anew, so that the next run starts Wine anew (with the display of that
+# moment).
 wine_server_restart() {
-    "$wineserver_exe" -k >/dev/null 2>&1 || true
-    "$wineserver_exe" -w >/dev/null 2>&1 || true
+    wine_server_stop
+    wine_server_start
 }
 
 # wine_use_i386_dlls DIR: the 32-bit runs take Wine's 32-bit Windows DLLs from
@@ -380,20 +401,21 @@ check_folder_mount() {
         fi
         sleep 0.1
     done
-    wine_server_restart
-    if [[ -n $own_namespace ]] && nsenter -t "$holder" -m mount -t tmpfs -o size=1m roomgauge "$mountpoint"; then
+    wine_server_stop
+    if [[ -n $own_namespace ]] && nsenter -t "$holder" -m mount -t tmpfs -o size=1m roomgauge "$mountpoint" &&
+        wine_server_start nsenter -t "$holder" -m; then
         check_status_in "$holder" "$arch" "$exe" 0 1 "$tiny"
         check_status_in "$holder" "$arch" "$exe" 250 2 "$tiny"
         check_status_in "$holder" "$arch" "$exe" 250 1 'z:\' 2 "$tiny"
         check_status_in "$holder" "$arch" "$exe" 250 2 "$tiny" 1 'z:\'
         check_status_in "$holder" "$arch" "$exe" 0 0 'z:\' 1 "$tiny"
     else
-        check_result bad "$arch: no private mount namespace held, or no tmpfs mounted at $mountpoint"
+        check_result bad "$arch: no private mount namespace held, no tmpfs mounted at $mountpoint or no Wine server there"
     fi
-    timeout 60 nsenter -t "$holder" -m "$wineserver_exe" -k >/dev/null 2>&1 || true
-    timeout 60 nsenter -t "$holder" -m "$wineserver_exe" -w >/dev/null 2>&1 || true
+    wine_server_stop nsenter -t "$holder" -m
     kill "$holder" 2>/dev/null || true
     wait "$holder" || true
+    wine_server_start
 }
 
 # check_status_in HOLDER ARCH EXE WANT ARG...: check_status, run in the mount
@@ -485,13 +507,16 @@ build_boxprobe() {
 check_box() {
     local arch=$1 probe=$2 name=$3 report
     shift 3
-    if report=$(wine_run "$arch" "$probe" "$@" 2>&1); then
+    # To a file: Wine's own processes, which stay with the server, would hold
+    # a pipe open.
+    report=$(mktemp -p "$WINEPREFIX")
+    if wine_run "$arch" "$probe" "$@" >"$report" 2>&1; then
         check_result ok
         echo "$arch box $name:"
     else
         check_result bad "$arch box $name, seen:"
     fi
-    indented '    ' "$report"
+    indented '    ' "$(<"$report")"
 }
 
 # check_boxes ARCH EXE PROBE ZDIR: the usage box, the absolute-path box and a
