@@ -95,11 +95,13 @@ ctest --preset windows-x64-tests
 echo "== Windows tests under Wine, x86"
 # Where 32-bit programs cannot run under Wine, the tests' discovery fails
 # without saying why: whether one runs is asked first.
-if (wine_session_start && wine_use_i386_dlls "$i386_dlls/usr/lib/i386-linux-gnu/wine" &&
-    wine_program_runs x86 build/windows-x86/roomgauge.exe); then
-    ctest --preset windows-x86-tests
+if ! (wine_session_start && wine_use_i386_dlls "$i386_dlls/usr/lib/i386-linux-gnu/wine" &&
+    wine_runs_32bit_code "$WINEPREFIX"); then
+    # As in the Windows check: the machine, not the tests, is shown unable.
+    echo "NOTICE: this machine runs no 32-bit x86 code under Wine (see README): the 32-bit" \
+        "Windows tests are built but cannot be run here"
 else
-    skip_or_fail "the 32-bit Windows tests: 32-bit Windows programs do not run under Wine on this machine (see README)"
+    ctest --preset windows-x86-tests
 fi
 echo "(the Windows tests took $((SECONDS - tests_start)) s)"
 

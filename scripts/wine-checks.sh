@@ -135,6 +135,20 @@ wine_run() {
 # wine_reg ARG...: wine reg ARG... /f, counted as a check when it fails.
 wine_reg() { wine_run x64 reg "$@" /f >/dev/null 2>&1 || check_result bad "wine reg $*"; }
 
+# wine_runs_32bit_code DIR: whether this machine runs 32-bit x86 code under
+# Wine at all: a 32-bit Windows program that only ends with status 123
+# (tests/windows/ia32probe.c, built into DIR) must end so. Some virtual
+# machines refuse 32-bit code segments outright; there no 32-bit program can
+# run, whatever it is. Needs wine_use_i386_dlls first.
+wine_runs_32bit_code() {
+    local dir=$1 root status=0
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    i686-w64-mingw32-gcc -Os -nostdlib -e _ProbeEntry -o "$dir/ia32probe.exe" \
+        "$root/tests/windows/ia32probe.c" -lkernel32 || return 2
+    wine_run x86 "$dir/ia32probe.exe" >/dev/null 2>&1 || status=$?
+    ((status == 123))
+}
+
 # wine_program_runs ARCH EXE: whether the program runs under Wine here at all,
 # told by an answer that only a run can give: 250 for more space than any
 # disk has. (A 32-bit program that cannot start under wine64 ends with 0 or 1.)
