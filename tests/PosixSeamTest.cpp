@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -27,9 +28,18 @@ struct StatvfsScript {
     int nInterruptions = 0;
     bool bAnswerScripted = false;
     struct statvfs stAnswer = {};
+    std::map<std::string, struct statvfs> mapAnswers;  // by path, before stAnswer
     int nCalls = 0;
 };
 StatvfsScript g_statvfs;
+
+// stat: where a path is scripted, a directory on the given device; an
+// unscripted path fails with ENOENT. Inactive, the real stat answers.
+struct StatScript {
+    bool bActive = false;
+    std::map<std::string, dev_t> mapDevices;
+};
+StatScript g_stat;
 
 // write to standard error: each step either fails with an errno value or takes
 // at most a number of bytes; past the steps every write is taken whole. What
@@ -58,6 +68,11 @@ int ScriptedStatvfs(const char* pszPath, struct statvfs* pStat) {
         if (g_statvfs.nInterruptions > 0) --g_statvfs.nInterruptions;
         errno = EINTR;
         return -1;
+    }
+    auto it = g_statvfs.mapAnswers.find(pszPath);
+    if (it != g_statvfs.mapAnswers.end()) {
+        *pStat = it->second;
+        return 0;
     }
     if (!g_statvfs.bAnswerScripted) return statvfs(pszPath, pStat);
     *pStat = g_statvfs.stAnswer;
@@ -94,9 +109,20 @@ int ScriptedPoll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) {
     return 1;
 }
 
-int LibraryStat(const char* pszPath, struct stat* pStat) { return stat(pszPath, pStat); }
+int ScriptedStat(const char* pszPath, struct stat* pStat) {
+    if (!g_stat.bActive) return stat(pszPath, pStat);
+    auto it = g_stat.mapDevices.find(pszPath);
+    if (it == g_stat.mapDevices.end()) {
+        errno = ENOENT;
+        return -1;
+    }
+    *pStat = {};
+    pStat->st_mode = S_IFDIR | 0755;
+    pStat->st_dev = it->second;
+    return 0;
+}
 
-const CPosixCalls SCRIPTED_CALLS = {ScriptedStatvfs, LibraryStat, ScriptedWrite, ScriptedPoll};
+const CPosixCalls SCRIPTED_CALLS = {ScriptedStatvfs, ScriptedStat, ScriptedWrite, ScriptedPoll};
 
 const uint64_t MAX64 = UINT64_MAX;
 
@@ -104,10 +130,12 @@ class PosixSeamTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_statvfs = StatvfsScript();
+        g_stat = StatScript();
         g_write = WriteScript();
     }
     void TearDown() override {
-        g_statvfs.bActive = false;
+        g_statvfs = StatvfsScript();
+        g_stat = StatScript();
         g_write.bActive = false;
     }
     CPosixApi m_api{SCRIPTED_CALLS};
@@ -214,6 +242,95 @@ TEST_F(PosixSeamTest, OlderCallAnswersInClustersOfOneFragment) {
         EXPECT_EQ(dwFreeClusters, c.dwClusters) << c.nFragment;
         EXPECT_EQ(dwTotalClusters, c.dwClusters) << c.nFragment;
     }
+}
+
+// The free space is the room a write by the caller gets: f_bavail, not f_bfree
+// (ext4 keeps blocks back for root), and nothing on a file system mounted
+// read-only; by either call, and through the query.
+TEST_F(PosixSeamTest, FreeSpaceIsTheRoomAWriteGets) {
+    const struct {
+        const char* pszWhat;
+        uint64_t nFree;       // f_bfree
+        uint64_t nAvailable;  // f_bavail
+        unsigned long ulFlags;
+        uint64_t nFreeBytes;
+    } arrCases[] = {
+        {"blocks kept back for root", 1000, 600, 0, 600 * 4096},
+        {"no reserve", 1000, 1000, 0, 1000 * 4096},
+        {"all of it kept back", 1000, 0, 0, 0},
+        {"read-only", 1000, 1000, ST_RDONLY, 0},
+        {"read-only and nosuid", 1000, 600, ST_RDONLY | ST_NOSUID, 0},
+        {"nosuid only", 1000, 600, ST_NOSUID, 600 * 4096},
+    };
+    for (const auto& c : arrCases) {
+        ScriptBlocks(4096, 5000);
+        g_statvfs.stAnswer.f_bfree = c.nFree;
+        g_statvfs.stAnswer.f_bavail = c.nAvailable;
+        g_statvfs.stAnswer.f_flag = c.ulFlags;
+        uint64_t nFreeBytes = 1;
+        EXPECT_EQ(DDriveFree(m_api, "c:\\", nFreeBytes), 0u) << c.pszWhat;
+        EXPECT_EQ(nFreeBytes, c.nFreeBytes) << c.pszWhat;
+
+        DWORD dwSectorsPerCluster = 0, dwBytesPerSector = 0, dwFreeClusters = 0,
+              dwTotalClusters = 0;
+        ASSERT_TRUE(m_api.GetDiskFreeSpaceA("c:\\", &dwSectorsPerCluster, &dwBytesPerSector,
+                                            &dwFreeClusters, &dwTotalClusters));
+        EXPECT_EQ(uint64_t{dwSectorsPerCluster} * dwBytesPerSector * dwFreeClusters, c.nFreeBytes)
+            << c.pszWhat;
+        EXPECT_EQ(dwTotalClusters, 5000u) << c.pszWhat;
+    }
+}
+
+// Two directories are separate stores only when their devices differ and so
+// do their statvfs answers: an overlay or a bind mount has a device of its own
+// but reports its store's figures.
+TEST_F(PosixSeamTest, DirectoriesAreOneStoreUnlessDevicesAndFiguresDiffer) {
+    struct statvfs stStore = {};
+    stStore.f_bsize = 4096;
+    stStore.f_frsize = 4096;
+    stStore.f_blocks = 5000;
+    stStore.f_bfree = 3000;
+    stStore.f_bavail = 2000;
+    stStore.f_files = 800;
+    stStore.f_ffree = 700;
+    g_stat.bActive = true;
+    g_stat.mapDevices = {{"/a", 1}, {"/b", 2}, {"/c", 1}, {"/no/such/store", 3}};
+    g_statvfs.bActive = true;
+
+    // The same device: one store, whatever statvfs says.
+    struct statvfs stOther = stStore;
+    stOther.f_bavail = 5;
+    g_statvfs.mapAnswers = {{"/a", stStore}, {"/c", stOther}};
+    EXPECT_EQ(m_api.IsSameVolume("c:\\a", "d:\\c"), 1);
+
+    // Different devices with the same figures in every count: one store.
+    g_statvfs.mapAnswers = {{"/a", stStore}, {"/b", stStore}};
+    EXPECT_EQ(m_api.IsSameVolume("c:\\a", "c:\\b"), 1);
+    EXPECT_EQ(m_api.IsSameVolume("c:\\b", "c:\\a"), 1);
+
+    // Different devices and any one count different: two stores.
+    void (*const apfnChange[])(struct statvfs&) = {
+        [](struct statvfs& st) { st.f_bsize = 1024; },
+        [](struct statvfs& st) { st.f_frsize = 1024; },
+        [](struct statvfs& st) { ++st.f_blocks; },
+        [](struct statvfs& st) { ++st.f_bfree; },
+        [](struct statvfs& st) { ++st.f_bavail; },
+        [](struct statvfs& st) { ++st.f_files; },
+        [](struct statvfs& st) { ++st.f_ffree; },
+    };
+    int nChange = 0;
+    for (auto pfnChange : apfnChange) {
+        stOther = stStore;
+        pfnChange(stOther);
+        g_statvfs.mapAnswers = {{"/a", stStore}, {"/b", stOther}};
+        EXPECT_EQ(m_api.IsSameVolume("c:\\a", "c:\\b"), 0) << "count " << nChange;
+        ++nChange;
+    }
+
+    // Different devices, but a statvfs that fails: not known to differ.
+    g_statvfs.mapAnswers = {{"/a", stStore}};
+    EXPECT_EQ(m_api.IsSameVolume("c:\\a", "c:\\no\\such\\store"), 1);
+    EXPECT_EQ(m_api.IsSameVolume("c:\\no\\such\\store", "c:\\a"), 1);
 }
 
 const char CAPTION[] = "KOVA error message";

@@ -19,10 +19,11 @@
 
 namespace {
 
+// What df shows as Avail: the room a write by an ordinary user gets.
 uint64_t FreeBytesOf(const char* pszPath) {
     struct statvfs st;
     EXPECT_EQ(statvfs(pszPath, &st), 0) << pszPath;
-    return static_cast<uint64_t>(st.f_bfree) * st.f_frsize;
+    return (st.f_flag & ST_RDONLY) != 0 ? 0 : static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 class PosixWin32Test : public ::testing::Test {

@@ -56,8 +56,8 @@ public:
     // free space, so that each must hold both requests. 1 or 0. On Windows
     // the drive letters decide (compared without regard to the case of a to
     // z); on POSIX systems, where every letter names the one tree, the
-    // directories are one volume unless both can be examined and lie on
-    // different file systems.
+    // directories are one volume unless both can be examined and are known to
+    // draw on different stores (see CPosixApi::IsSameVolume).
     virtual int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) = 0;
 
 protected:

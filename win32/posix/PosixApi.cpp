@@ -80,6 +80,14 @@ const CPosixCalls& PosixLibraryCalls() {
     return s_calls;
 }
 
+CPosixFreeBlocks WritableFreeBlocks(const struct statvfs& rStat) {
+    CPosixFreeBlocks blocks;
+    blocks.m_nFragmentSize = rStat.f_frsize;
+    blocks.m_nTotal = rStat.f_blocks;
+    blocks.m_nFree = (rStat.f_flag & ST_RDONLY) != 0 ? 0 : rStat.f_bavail;
+    return blocks;
+}
+
 DWORD Win32ErrorFromErrno(int nErrno) {
     switch (nErrno) {
         case ENOENT:
@@ -125,17 +133,25 @@ BOOL CPosixApi::FailWith(DWORD dwError) {
     return FALSE;
 }
 
-// statvfs of a Windows path, with errno translated on failure.
-bool CPosixApi::StatWindowsPath(const char* pszPath, struct statvfs& rStat) {
+// statvfs of a POSIX path. An interrupted call is tried again, but only so
+// often: a file system that answers EINTR every time must not keep the
+// program spinning. 0, or the errno value of the last try.
+int CPosixApi::StatvfsRetrying(const char* pszPath, struct statvfs& rStat) {
+    int nResult = m_calls.m_pfnStatvfs(pszPath, &rStat);
+    for (int nRetry = 1; nResult != 0 && errno == EINTR && nRetry < STATVFS_TRIES; ++nRetry) {
+        nResult = m_calls.m_pfnStatvfs(pszPath, &rStat);
+    }
+    return nResult == 0 ? 0 : errno;
+}
+
+// The free blocks of a target directory: statvfs of the Windows path, with
+// errno translated on failure.
+bool CPosixApi::StatWindowsPath(const char* pszPath, CPosixFreeBlocks& rFree) {
     char szPath[4096];
     if (!ToPosixPath(pszPath, szPath, sizeof szPath)) return FailWith(ERROR_FILENAME_EXCED_RANGE);
-    // An interrupted call is tried again, but only so often: a file system
-    // that answers EINTR every time must not keep the program spinning.
-    int nResult = m_calls.m_pfnStatvfs(szPath, &rStat);
-    for (int nRetry = 1; nResult != 0 && errno == EINTR && nRetry < STATVFS_TRIES; ++nRetry) {
-        nResult = m_calls.m_pfnStatvfs(szPath, &rStat);
-    }
-    if (nResult != 0) return FailWith(Win32ErrorFromErrno(errno));
+    struct statvfs st;
+    int nErrno = StatvfsRetrying(szPath, st);
+    if (nErrno != 0) return FailWith(Win32ErrorFromErrno(nErrno));
     // A file has no room of its own: a target that exists but is not a
     // directory is answered as a missing one. (Where stat fails although
     // statvfs worked, the free space found is taken as it is.)
@@ -143,6 +159,7 @@ bool CPosixApi::StatWindowsPath(const char* pszPath, struct statvfs& rStat) {
     if (m_calls.m_pfnStat(szPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) {
         return FailWith(ERROR_PATH_NOT_FOUND);
     }
+    rFree = WritableFreeBlocks(st);
     return true;
 }
 
@@ -150,26 +167,26 @@ BOOL CPosixApi::GetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
                                     PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                                     PULARGE_INTEGER lpTotalNumberOfBytes,
                                     PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
-    struct statvfs st;
-    if (!StatWindowsPath(lpDirectoryName, st)) return FALSE;
+    CPosixFreeBlocks blocks;
+    if (!StatWindowsPath(lpDirectoryName, blocks)) return FALSE;
     // Block counts times the block size pass 2^64 - 1 on a large enough file
     // system; the byte counts are then held there, never wrapped to a few.
-    uint64_t nBlockSize = st.f_frsize;
-    if (lpFreeBytesAvailableToCaller)
-        lpFreeBytesAvailableToCaller->QuadPart = SaturatingMultiply(nBlockSize, st.f_bavail);
+    // Both free counts are the room a write gets (see WritableFreeBlocks).
+    uint64_t nFreeBytes = SaturatingMultiply(blocks.m_nFragmentSize, blocks.m_nFree);
+    if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = nFreeBytes;
     if (lpTotalNumberOfBytes)
-        lpTotalNumberOfBytes->QuadPart = SaturatingMultiply(nBlockSize, st.f_blocks);
-    if (lpTotalNumberOfFreeBytes)
-        lpTotalNumberOfFreeBytes->QuadPart = SaturatingMultiply(nBlockSize, st.f_bfree);
+        lpTotalNumberOfBytes->QuadPart =
+            SaturatingMultiply(blocks.m_nFragmentSize, blocks.m_nTotal);
+    if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = nFreeBytes;
     return TRUE;
 }
 
 BOOL CPosixApi::GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
                                   LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
                                   LPDWORD lpTotalNumberOfClusters) {
-    struct statvfs st;
-    if (!StatWindowsPath(lpRootPathName, st)) return FALSE;
-    uint64_t nFragment = st.f_frsize;
+    CPosixFreeBlocks blocks;
+    if (!StatWindowsPath(lpRootPathName, blocks)) return FALSE;
+    uint64_t nFragment = blocks.m_nFragmentSize;
     DWORD dwBytesPerSector = 512;
     DWORD dwSectorsPerCluster = SaturatingToUint32(nFragment / 512);
     if (nFragment % 512 != 0 || nFragment < 512) {
@@ -178,8 +195,8 @@ BOOL CPosixApi::GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerClu
     }
     if (lpSectorsPerCluster) *lpSectorsPerCluster = dwSectorsPerCluster;
     if (lpBytesPerSector) *lpBytesPerSector = dwBytesPerSector;
-    if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = SaturatingToUint32(st.f_bfree);
-    if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = SaturatingToUint32(st.f_blocks);
+    if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = SaturatingToUint32(blocks.m_nFree);
+    if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = SaturatingToUint32(blocks.m_nTotal);
     return TRUE;
 }
 
@@ -239,20 +256,31 @@ UINT CPosixApi::SetErrorMode(UINT uMode) {
 }
 
 // Every drive letter names the one tree here, so the letters say nothing about
-// where the free space is. Two directories are known to draw on different
-// stores only when both can be examined and lie on different file systems
-// (devices); otherwise they are taken as one, so that each must hold the sum,
-// and the queries of both tell the truth about a directory that is missing or
-// cannot be read.
+// where the free space is. Two directories are taken as one store, so that
+// each must hold the sum, unless they are known to draw on different ones:
+// - both can be examined (stat and statvfs), and otherwise the queries of
+//   both tell the truth about a directory that is missing or cannot be read;
+// - they lie on different devices, and
+// - their statvfs answers differ in some count. An overlay, a bind mount or a
+//   FUSE pass-through has a device of its own but reports its store's own
+//   figures; two stores that happen to agree in every count are merely
+//   checked more strictly, never passed falsely.
 int CPosixApi::IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
     char szPath1[4096], szPath2[4096];
     struct stat st1, st2;
     if (!ToPosixPath(pszDir1, szPath1, sizeof szPath1) ||
         !ToPosixPath(pszDir2, szPath2, sizeof szPath2) || m_calls.m_pfnStat(szPath1, &st1) != 0 ||
-        m_calls.m_pfnStat(szPath2, &st2) != 0) {
+        m_calls.m_pfnStat(szPath2, &st2) != 0 || st1.st_dev == st2.st_dev) {
         return 1;
     }
-    return st1.st_dev == st2.st_dev ? 1 : 0;
+    struct statvfs stv1, stv2;
+    if (StatvfsRetrying(szPath1, stv1) != 0 || StatvfsRetrying(szPath2, stv2) != 0) return 1;
+    return stv1.f_bsize == stv2.f_bsize && stv1.f_frsize == stv2.f_frsize &&
+                   stv1.f_blocks == stv2.f_blocks && stv1.f_bfree == stv2.f_bfree &&
+                   stv1.f_bavail == stv2.f_bavail && stv1.f_files == stv2.f_files &&
+                   stv1.f_ffree == stv2.f_ffree
+               ? 1
+               : 0;
 }
 
 int CPosixApi::MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/) {

@@ -2,7 +2,8 @@
 //
 // A Windows path names a path of the one POSIX tree: the drive letter and its
 // colon are dropped and backslashes become slashes, so c:\ and d:\ both name /
-// and d:\srv\data names /srv/data. Free space comes from statvfs. Failures set
+// and d:\srv\data names /srv/data. Free space comes from statvfs, counted as
+// the room a write by the caller gets (WritableFreeBlocks). Failures set
 // the last-error value from errno, always to a code below 256 that is none of
 // the program's own exit statuses (15, 99, 250). A message box is written to
 // standard error and never waits for anyone.
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+
+#include <cstdint>
 
 #include "win32/Win32.h"
 
@@ -26,6 +29,21 @@ struct CPosixCalls {
 
 // The C library's own.
 const CPosixCalls& PosixLibraryCalls();
+
+// The blocks of a file system as the stand-in reports them: the fragment
+// size, the total count, and the free count that a write can use.
+struct CPosixFreeBlocks {
+    uint64_t m_nFragmentSize;
+    uint64_t m_nTotal;
+    uint64_t m_nFree;
+};
+
+// The free blocks are those an ordinary caller can write, f_bavail: blocks a
+// file system keeps back for root (ext4 keeps 5 % by default) are not counted,
+// for root either, since an installer should not eat the reserve and a root
+// process in a container often cannot use it; this is df's Avail column. A
+// file system mounted read-only (ST_RDONLY) has no room at all.
+CPosixFreeBlocks WritableFreeBlocks(const struct statvfs& rStat);
 
 class CPosixApi : public CWin32Api {
 public:
@@ -63,7 +81,8 @@ public:
 
 private:
     BOOL FailWith(DWORD dwError);
-    bool StatWindowsPath(const char* pszPath, struct statvfs& rStat);
+    int StatvfsRetrying(const char* pszPath, struct statvfs& rStat);
+    bool StatWindowsPath(const char* pszPath, CPosixFreeBlocks& rFree);
     void WriteToStandardError(const char* pch, size_t cb);
 
     const CPosixCalls m_calls;
