@@ -64,8 +64,10 @@ FAMILIES = {
 }
 
 
-# A directory's scripted answer: free bytes (an int), the older call's
-# counts, or an error code that either call fails with.
+# A directory's scripted answer: free bytes (an int; see
+# call_GetDiskFreeSpaceA for the older call's view of them), the older call's
+# counts (the newer call gives their product), or an error code that either
+# call fails with.
 @dataclasses.dataclass(frozen=True)
 class Clusters:
     sectors_per_cluster: int
@@ -565,11 +567,10 @@ class Machine:
         if isinstance(answer, Error):
             return 0
         if isinstance(answer, int):
-            # Free bytes alone: one byte a sector, one sector a cluster.
-            if answer > 0xFFFFFFFF:
-                raise Refused(f"{answer} free bytes do not fit the older call's one-byte clusters;"
-                              " script Clusters for it")
-            answer = Clusters(1, 1, answer)
+            # A disk given by its free bytes, as Windows 95 counts it: whole
+            # clusters of 64 sectors of 512 bytes, at most 65535 of them
+            # (just under 2 GiB, as Wine playing Windows 95 reports too).
+            answer = Clusters(64, 512, min(answer // 32768, 65535))
         counts = (answer.sectors_per_cluster, answer.bytes_per_sector, answer.free_clusters,
                   min(answer.free_clusters + 1000, 0xFFFFFFFF))
         for pointer, value in zip((sectors, bytes_, free, total), counts):
