@@ -686,6 +686,8 @@ class Machine:
             out.failure = str(refused)
         except unicorn.UcError as error:
             out.failure = self.fault or f"fault: {error}"
+        except Exception as error:  # a fault of the runner fails the case too
+            out.failure = f"runner error: {error!r}"
         out.blocks_run = counter[0]
         out.loads = self.loaded
         out.live_blocks = len(self.blocks)

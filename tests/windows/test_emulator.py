@@ -327,5 +327,91 @@ class ScriptTest(ProgramTest):
         self.assertIn('("d:\\"): the case scripts no answer', out.failure)
 
 
+def build_probe(arch, out, *defines):
+    """tests/windows/callprobe.c for ARCH, linked as roomgauge.exe is: no C
+    run-time, KERNEL32 and USER32 alone."""
+    triplet = {"x86": "i686-w64-mingw32", "x64": "x86_64-w64-mingw32"}[arch]
+    entry = "_ProbeEntry" if arch == "x86" else "ProbeEntry"
+    subprocess.run([f"{triplet}-gcc", "-std=c99", "-Os", "-Wall", "-Wextra", "-Werror", "-nostdlib",
+                    "-e", entry, *defines, "-o", out,
+                    os.path.join(ROOT, "tests", "windows", "callprobe.c"), "-lkernel32", "-luser32"],
+                   check=True)
+    with open(out, "rb") as f:
+        return f.read()
+
+
+class RefusalTest(unittest.TestCase):
+    """Each stub that checks an argument refuses a wrong one; a fault, a run
+    that does not end and an import outside the list fail the case. The
+    probe makes every call right but the one named."""
+    DISKS = {"c:\\": 5_000_000}
+    REFUSALS = [
+        ("version-size", "GetVersionExA with dwOSVersionInfoSize 156, not 148"),
+        ("error-mode", "SetErrorMode(0x10): bits that are no error mode"),
+        ("load-other", 'LoadLibraryA("USER32.DLL"): only "KERNEL32.DLL" is expected'),
+        ("lookup-unloaded", "GetProcAddress of module 0x"),
+        ("lookup-other", 'GetProcAddress("GetDiskFreeSpaceA"): only "GetDiskFreeSpaceExA"'),
+        ("lookup-ordinal", "GetProcAddress by ordinal 1"),
+        ("unscripted", 'GetDiskFreeSpaceExA("q:\\"): the case scripts no answer'),
+        ("free-unloaded", "FreeLibrary of module 0x"),
+        ("heap-other", "HeapAlloc on heap 0x"),
+        ("heap-flags", "HeapAlloc with flags 0x8"),
+        ("free-foreign", "HeapFree of 0x"),
+        ("free-twice", "HeapFree of 0x"),
+        ("write-past", "fault: write to unmapped memory"),
+        ("use-after-free", "fault: write to unmapped memory"),
+        ("box-owner", "MessageBoxA with owner window 0x"),
+        ("box-type", "MessageBoxA of type 0x0, not 0x10"),
+        ("endless", "no ExitProcess within"),
+        ("return", "the entry point returned instead of calling ExitProcess"),
+    ]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp()
+        cls.probes = {arch: build_probe(arch, os.path.join(cls.work, f"probe-{arch}.exe"))
+                      for arch in ARCHES}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def test_the_probe_passes_when_every_call_is_right(self):
+        for arch in ARCHES:
+            out = run_case(self.probes[arch], Case(args=["none"], disks=self.DISKS))
+            self.assertIsNone(out.failure, arch)
+            self.assertEqual((out.exit_code, out.boxes, out.loads, out.live_blocks),
+                             (0, [("caption", "text")], 0, 0), arch)
+
+    def test_each_wrong_call_is_refused(self):
+        for arch in ARCHES:
+            for wrong, refusal in self.REFUSALS:
+                with self.subTest(arch=arch, wrong=wrong):
+                    out = run_case(self.probes[arch], Case(args=[wrong], disks=self.DISKS),
+                                   bound=100_000)
+                    self.assertIsNotNone(out.failure)
+                    self.assertIn(refusal, out.failure)
+
+    def test_an_import_outside_the_list_is_refused(self):
+        for arch in ARCHES:
+            probe = build_probe(arch, os.path.join(self.work, f"extra-{arch}.exe"), "-DEXTRA_IMPORT")
+            out = run_case(probe, Case(args=["none"], disks=self.DISKS))
+            self.assertEqual(out.failure, "not loaded: imports KERNEL32.dll:GetTickCount", arch)
+
+    # stdcall pops the callee's arguments: each stub pops as many bytes as
+    # mingw-w64's import libraries name in the decorated symbol (_Name@bytes).
+    def test_stubs_pop_what_the_import_libraries_say(self):
+        popped = {}
+        for library in ("kernel32", "user32"):
+            symbols = subprocess.run(["i686-w64-mingw32-nm", f"/usr/i686-w64-mingw32/lib/lib{library}.a"],
+                                     check=True, capture_output=True, text=True).stdout
+            popped.update((m.group(1), int(m.group(2)))
+                          for m in re.finditer(r" T _(\w+)@(\d+)$", symbols, re.M))
+        stubs = {name: sig for table in list(SIGNATURES.values()) + [LOOKED_UP]
+                 for name, sig in table.items()}
+        for name, (args, _) in stubs.items():
+            self.assertEqual(4 * len(args), popped[name], name)
+
+
 if __name__ == "__main__":
     unittest.main()
