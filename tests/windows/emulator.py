@@ -282,16 +282,16 @@ class Machine:
         self.image = Image(exe_bytes)
         self.layout = LAYOUTS[self.image.machine]
         self.x64 = self.image.machine == 0x8664
-        self.family = FAMILIES[case.family] if case.family in FAMILIES else None
         if case.family not in FAMILIES:
             raise Refused(f"no system family {case.family}")
+        self.family = FAMILIES[case.family]
         mode = unicorn.UC_MODE_64 if self.x64 else unicorn.UC_MODE_32
         self.uc = unicorn.Uc(unicorn.UC_ARCH_X86, mode)
         self.outcome = Outcome(error_mode=case.error_mode)
         self.last_error = 0
         self.answered_mode: Optional[int] = None
         self.loaded = 0
-        self.blocks: Dict[int, Tuple[int, int]] = {}  # address -> (size, mapping size)
+        self.blocks: Dict[int, Tuple[int, int, int]] = {}  # address -> (size, mapping, its size)
         self.next_block = self.layout.heap_start
         self.stub_names: Dict[int, str] = {}
         self.fault: Optional[str] = None
@@ -535,7 +535,8 @@ class Machine:
         if name != "GetDiskFreeSpaceExA":
             raise Refused(f'GetProcAddress("{name}"): only "GetDiskFreeSpaceExA" is expected')
         error = self.case.lookup_error
-        if error is None and not (self.family or FAMILIES["win10"]).has_free_space_ex:
+        # A system whose version record is not given is still taken to have it.
+        if error is None and self.family is not None and not self.family.has_free_space_ex:
             error = ERROR_PROC_NOT_FOUND
         if error is not None:
             self.log(f'GetProcAddress(that module, "{name}") failed')
@@ -621,11 +622,11 @@ class Machine:
     def call_HeapAlloc(self, heap, flags, size):
         self.check_heap("HeapAlloc", heap, flags)
         self.outcome.allocations += 1
-        if self.outcome.allocations == self.case.fail_allocation:
+        # The heap gives no block of 256 MiB or more: no run of this program
+        # needs one, and a size past it is an arithmetic fault.
+        if self.outcome.allocations == self.case.fail_allocation or size >= 1 << 28:
             self.log(f"HeapAlloc({size}) failed")
             return 0
-        if size > 0x7FFF8:
-            raise Refused(f"HeapAlloc of {size} bytes, more than this program ever needs")
         return self.heap_alloc(size)
 
     def call_HeapFree(self, heap, flags, block):
