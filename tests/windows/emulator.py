@@ -506,13 +506,15 @@ class Machine:
     def call_GetVersionExA(self, record):
         size = struct.unpack("<I", self.uc.mem_read(record, 4))[0]
         if size != OSVERSIONINFOA_SIZE:
-            raise Refused(f"GetVersionExA with dwOSVersionInfoSize {size}, not {OSVERSIONINFOA_SIZE}")
+            raise Refused(f"GetVersionExA with dwOSVersionInfoSize {size},"
+                          f" not {OSVERSIONINFOA_SIZE}")
         self.log("GetVersionExA")
         if self.family is None:
             return self.fail_with(ERROR_INSUFFICIENT_BUFFER)
         f = self.family
         csd = f.service_pack.encode("latin-1").ljust(128, b"\0")
-        self.uc.mem_write(record + 4, struct.pack("<IIII", f.major, f.minor, f.build, f.platform) + csd)
+        numbers = struct.pack("<IIII", f.major, f.minor, f.build, f.platform)
+        self.uc.mem_write(record + 4, numbers + csd)
         return 1
 
     def call_LoadLibraryA(self, name_ptr):

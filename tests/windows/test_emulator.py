@@ -169,9 +169,10 @@ class WineRunsTest(ProgramTest):
         second = Z + "\\data"
         for family in FAMILIES:
             with self.subTest(family=family):
-                calls = START + query_calls(family, "z:\\", "ok") + query_calls(family, second, "ok")
-                self.check(Case(args=["1", "z:\\", "1", second], family=family, disks=WINE_DISKS), 0,
-                           calls=calls)
+                calls = (START + query_calls(family, "z:\\", "ok") +
+                         query_calls(family, second, "ok"))
+                self.check(Case(args=["1", "z:\\", "1", second], family=family, disks=WINE_DISKS),
+                           0, calls=calls)
 
     # Windows 95 holds the older call's answer under 2 GiB; the newer call
     # sees the whole disk.
@@ -206,7 +207,8 @@ class QueryTest(ProgramTest):
 
     def test_newer_call_reads_the_disks_free_bytes(self):
         for free, megabytes, status in ((5_000_000, "5", 0), (4_999_999, "5", 250),
-                                        (MAX64, "18446744073709", 0), (MAX64, "18446744073710", 250),
+                                        (MAX64, "18446744073709", 0),
+                                        (MAX64, "18446744073710", 250),
                                         (0, "0", 0), (2**32, "4294", 0), (2**32, "4295", 250)):
             for family in ("win98", "nt4", "win10"):
                 with self.subTest(free=free, megabytes=megabytes, family=family):
@@ -332,10 +334,9 @@ def build_probe(arch, out, *defines):
     run-time, KERNEL32 and USER32 alone."""
     triplet = {"x86": "i686-w64-mingw32", "x64": "x86_64-w64-mingw32"}[arch]
     entry = "_ProbeEntry" if arch == "x86" else "ProbeEntry"
+    source = os.path.join(ROOT, "tests", "windows", "callprobe.c")
     subprocess.run([f"{triplet}-gcc", "-std=c99", "-Os", "-Wall", "-Wextra", "-Werror", "-nostdlib",
-                    "-e", entry, *defines, "-o", out,
-                    os.path.join(ROOT, "tests", "windows", "callprobe.c"), "-lkernel32", "-luser32"],
-                   check=True)
+                    "-e", entry, *defines, "-o", out, source, "-lkernel32", "-luser32"], check=True)
     with open(out, "rb") as f:
         return f.read()
 
@@ -394,7 +395,8 @@ class RefusalTest(unittest.TestCase):
 
     def test_an_import_outside_the_list_is_refused(self):
         for arch in ARCHES:
-            probe = build_probe(arch, os.path.join(self.work, f"extra-{arch}.exe"), "-DEXTRA_IMPORT")
+            probe = build_probe(arch, os.path.join(self.work, f"extra-{arch}.exe"),
+                                "-DEXTRA_IMPORT")
             out = run_case(probe, Case(args=["none"], disks=self.DISKS))
             self.assertEqual(out.failure, "not loaded: imports KERNEL32.dll:GetTickCount", arch)
 
@@ -403,8 +405,9 @@ class RefusalTest(unittest.TestCase):
     def test_stubs_pop_what_the_import_libraries_say(self):
         popped = {}
         for library in ("kernel32", "user32"):
-            symbols = subprocess.run(["i686-w64-mingw32-nm", f"/usr/i686-w64-mingw32/lib/lib{library}.a"],
-                                     check=True, capture_output=True, text=True).stdout
+            archive = f"/usr/i686-w64-mingw32/lib/lib{library}.a"
+            symbols = subprocess.run(["i686-w64-mingw32-nm", archive], check=True,
+                                     capture_output=True, text=True).stdout
             popped.update((m.group(1), int(m.group(2)))
                           for m in re.finditer(r" T _(\w+)@(\d+)$", symbols, re.M))
         stubs = {name: sig for table in list(SIGNATURES.values()) + [LOOKED_UP]
