@@ -193,14 +193,12 @@ class QueryTest(ProgramTest):
         (Clusters(8, 512, 1000), 4),
         (Clusters(0x10000, 0x10000, 0x10000), 281474976),  # 2^48
         (Clusters(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF), 18446744073709),  # held at 2^64 - 1
-        (Clusters(1, 1, 0), None),
+        (Clusters(1, 1, 0), 0),
     ]
 
     def test_older_call_arithmetic(self):
         for answer, passing in self.OLDER_CALL_PRODUCTS:
-            for megabytes, status in ((passing, 0), ((passing or 0) + 1, 250)):
-                if megabytes is None:
-                    continue
+            for megabytes, status in ((passing, 0), (passing + 1, 250)):
                 with self.subTest(answer=answer, megabytes=megabytes):
                     self.check(Case(args=[str(megabytes), "d:\\"], family="win95",
                                     disks={"d:\\": answer}), status)
