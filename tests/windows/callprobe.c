@@ -1,7 +1,8 @@
 /* Makes the calls roomgauge.exe makes, each as the emulator's scripted
    Windows expects it, except the one that the last word of the command line
    names: that one is made wrong, and the emulator must refuse it. With the
-   word "none" every call is right and the program ends with 0. Built with
+   word "none" every call is right and the program ends with 0 (with the
+   error code when GetDiskFreeSpaceExA is not found). Built with
    -DEXTRA_IMPORT it also imports a function the program never uses. */
 #include <windows.h>
 
@@ -35,6 +36,7 @@ void ProbeEntry(void) {
     if (WRONG("lookup-unloaded")) FreeLibrary(hKernel);
     PFN_FREE_SPACE_EX pfn = (PFN_FREE_SPACE_EX)(void*)GetProcAddress(
         hKernel, WRONG("lookup-other") ? "GetDiskFreeSpaceA" : "GetDiskFreeSpaceExA");
+    if (pfn == NULL) ExitProcess(GetLastError());
     if (WRONG("lookup-ordinal")) GetProcAddress(hKernel, (LPCSTR)1);
     ULARGE_INTEGER uliAvailable, uliTotal, uliFree;
     pfn(WRONG("unscripted") ? "q:\\" : "c:\\", &uliAvailable, &uliTotal, &uliFree);

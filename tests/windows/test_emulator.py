@@ -391,6 +391,12 @@ class RefusalTest(unittest.TestCase):
                     self.assertIsNotNone(out.failure)
                     self.assertIn(refusal, out.failure)
 
+    def test_the_first_windows_95_release_lacks_the_newer_call(self):
+        for arch in ARCHES:
+            out = run_case(self.probes[arch], Case(args=["none"], family="win95", disks=self.DISKS))
+            self.assertIsNone(out.failure, arch)
+            self.assertEqual(out.exit_code, ERROR_PROC_NOT_FOUND, arch)
+
     def test_an_import_outside_the_list_is_refused(self):
         for arch in ARCHES:
             probe = build_probe(arch, os.path.join(self.work, f"extra-{arch}.exe"),
