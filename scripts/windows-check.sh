@@ -150,8 +150,9 @@ elif ! wine_runs_32bit_code "$work"; then
     # program that does nothing but end shows. Said loudly, also under CI.
     echo "NOTICE: this machine runs no 32-bit x86 code (a 32-bit Windows program that only ends" \
         "with status 123 did not); the 32-bit program's runs under Wine cannot be made here." \
-        "The emulator ran the 32-bit program through the same cases above ($emulator_result); what" \
-        "only Wine shows (relay traces, boxes on a display) is left out for it (see README)"
+        "The emulator ran the 32-bit program above through these runs' cases and more" \
+        "($emulator_result); what only Wine shows (a real implementation's answers, boxes on a" \
+        "display) is left out for it (see README)"
 elif ! wine_program_runs x86 build/windows-x86/roomgauge.exe; then
     check_result bad "x86: 32-bit code runs here, but roomgauge.exe 18446744073709 c:\\ did not give 250"
 else
