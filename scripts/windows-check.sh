@@ -126,7 +126,7 @@ emulator_start=$SECONDS
 emulator_result=passed
 if ! ROOMGAUGE_EXE_X86="$root/build/windows-x86/roomgauge.exe" \
     ROOMGAUGE_EXE_X64="$root/build/windows-x64/roomgauge.exe" \
-    /usr/bin/python3 -m unittest discover -s "$root/tests/windows" -p 'test_*.py'; then
+    /usr/bin/python3 -B -m unittest discover -s "$root/tests/windows" -p 'test_*.py'; then
     emulator_result=failed
 fi
 check_that "the emulator's runs of the x86 and x64 programs failed" test "$emulator_result" == passed
