@@ -145,10 +145,10 @@ class Outcome:
     failure: Optional[str] = None
 
     def answer(self):
-        """The result a user of the program sees and the state it leaves,
-        which the two architectures must agree on."""
+        """The result a user of the program sees, the state it leaves and the
+        allocations it made, which the two architectures must agree on."""
         return (self.failure, self.exit_code, self.boxes, self.loads, self.live_blocks,
-                self.error_mode, self.story())
+                self.allocations, self.error_mode, self.story())
 
     def story(self):
         """The calls that tell a query's story (as the Windows check reads them
