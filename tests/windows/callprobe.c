@@ -46,6 +46,17 @@ void ProbeEntry(void) {
     DWORD dwSectors, dwBytes, dwFree, dwTotal;
     GetDiskFreeSpaceA("c:\\", &dwSectors, &dwBytes, &dwFree, &dwTotal);
     GetLastError();
+#ifdef _WIN64
+    // A call made with rsp 8 bytes off the 16-byte alignment the convention
+    // demands (and without the home space, which the refusal comes before).
+    if (WRONG("misaligned")) {
+        DWORD(WINAPI * volatile pfnGetLastError)(void) = GetLastError;
+        __asm__ volatile("subq $8, %%rsp\n\tcallq *%0\n\taddq $8, %%rsp"
+                         :
+                         : "r"(pfnGetLastError)
+                         : "rax", "rcx", "rdx", "r8", "r9", "r10", "r11", "memory");
+    }
+#endif
     IsDBCSLeadByte('a');
 
     HANDLE hHeap = WRONG("heap-other") ? (HANDLE)&osvi : GetProcessHeap();

@@ -388,8 +388,12 @@ class RefusalTest(unittest.TestCase):
                 with self.subTest(arch=arch, wrong=wrong):
                     out = run_case(self.probes[arch], Case(args=[wrong], disks=self.DISKS),
                                    bound=100_000)
-                    self.assertIsNotNone(out.failure)
-                    self.assertIn(refusal, out.failure)
+                    self.assertIn(refusal, out.failure or "")
+
+    def test_a_misaligned_x64_call_is_refused(self):
+        out = run_case(self.probes["x64"], Case(args=["misaligned"], disks=self.DISKS))
+        self.assertRegex(out.failure or "",
+                         r"^GetLastError called with rsp 0x[0-9a-f]+, not 16-byte aligned")
 
     def test_the_first_windows_95_release_lacks_the_newer_call(self):
         for arch in ARCHES:
