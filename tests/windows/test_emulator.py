@@ -284,14 +284,12 @@ class OutOfMemoryTest(ProgramTest):
             allocations = self.run_both(case).allocations
             self.assertGreater(allocations, 0, case.line())
             for n in range(1, allocations + 1):
-                case.fail_allocation = n
                 with self.subTest(line=case.line(), failing=n):
-                    out = self.run_both(case)
+                    out = self.run_both(dataclasses.replace(case, fail_allocation=n))
                     self.assertEqual(out.exit_code, 8)
                     self.assertEqual(out.boxes, [])
                     self.assertEqual(out.loads, 0)
                     self.assertEqual(out.allocations, n)
-            case.fail_allocation = None
 
 
 class ScriptTest(ProgramTest):
