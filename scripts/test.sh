@@ -2,11 +2,12 @@
 # Installs whatever is missing (Debian packages, and Wine's 32-bit Windows
 # DLLs), then builds and runs every test: the release build's tests, the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of
-# every fuzzer, the Windows programs (cross-compiled, both run under Wine), the
-# logic, out-of-memory and text-matching tests built for 32-bit and for 64-bit
-# Windows and run under Wine, a build of the benchmarks so that they keep
-# compiling, and the release check (the release files built twice and
-# compared, linted, the package installed and removed).
+# every fuzzer, the Windows programs (cross-compiled, both run in a CPU
+# emulator over a scripted Windows and under Wine), the logic, out-of-memory
+# and text-matching tests built for 32-bit and for 64-bit Windows and run
+# under Wine, a build of the benchmarks so that they keep compiling, and the
+# release check (the release files built twice and compared, linted, the
+# package installed and removed).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,7 +18,7 @@ sudo=()
 
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 googletest xvfb
-    libfuse3-dev fuse3 pkgconf git lintian mandoc man-db zip unzip file
+    libfuse3-dev fuse3 pkgconf git lintian mandoc man-db zip unzip file python3-unicorn
     e2fsprogs xfsprogs btrfs-progs dosfstools ntfs-3g util-linux)
 missing=()
 for package in "${packages[@]}"; do

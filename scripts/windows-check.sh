@@ -6,8 +6,10 @@
 # unpacks into build/libwine-i386): command lines whose answer shows in the
 # exit status; the calls each system family makes, read from Wine's relay
 # trace; and the message boxes on a virtual display, read and dismissed by a
-# Windows test program. Needs g++-mingw-w64-i686, g++-mingw-w64-x86-64, wine64
-# and xvfb. The pieces are the functions of scripts/wine-checks.sh.
+# Windows test program. Before Wine, both programs run in a CPU emulator with
+# a scripted Windows (tests/windows), on every machine. Needs
+# g++-mingw-w64-i686, g++-mingw-w64-x86-64, wine64, xvfb and python3-unicorn.
+# The pieces are the functions of scripts/wine-checks.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -113,6 +115,23 @@ for arch in x86 x64; do
 done
 rm -rf "$copies"
 
+# Both programs, instruction by instruction, in a CPU emulator over a
+# scripted Windows of the tests' own (tests/windows/emulator.py, with
+# Debian's Python and python3-unicorn): the check runs below, each family's
+# call, the older call's arithmetic, the merge, failures Wine cannot make
+# happen (a library, a function or an allocation missing), x86 giving what
+# x64 gives, and the runner's own refusals. Runs on every machine, 32-bit
+# code or not.
+emulator_start=$SECONDS
+emulator_result=passed
+if ! ROOMGAUGE_EXE_X86="$root/build/windows-x86/roomgauge.exe" \
+    ROOMGAUGE_EXE_X64="$root/build/windows-x64/roomgauge.exe" \
+    /usr/bin/python3 -B -m unittest discover -s "$root/tests/windows" -p 'test_*.py'; then
+    emulator_result=failed
+fi
+check_that "the emulator's runs of the x86 and x64 programs failed" test "$emulator_result" == passed
+echo "windows: the emulator's runs of both programs $emulator_result in $((SECONDS - emulator_start)) s"
+
 wine_session_start
 work=$(mktemp -d -p "$WINEPREFIX")
 mkdir "$work/data"
@@ -130,7 +149,10 @@ elif ! wine_runs_32bit_code "$work"; then
     # Not a skip of ours: the machine cannot run what is to be checked, as a
     # program that does nothing but end shows. Said loudly, also under CI.
     echo "NOTICE: this machine runs no 32-bit x86 code (a 32-bit Windows program that only ends" \
-        "with status 123 did not); the 32-bit program's runs cannot be made here (see README)"
+        "with status 123 did not); the 32-bit program's runs under Wine cannot be made here." \
+        "The emulator ran the 32-bit program above through these runs' cases and more" \
+        "($emulator_result); what only Wine shows (a real implementation's answers, boxes on a" \
+        "display) is left out for it (see README)"
 elif ! wine_program_runs x86 build/windows-x86/roomgauge.exe; then
     check_result bad "x86: 32-bit code runs here, but roomgauge.exe 18446744073709 c:\\ did not give 250"
 else
