@@ -1,6 +1,14 @@
 #include "app/Messages.h"
 
-void ShowUsage(CWin32Api& rSystem) {
+#include "text/TextValue.h"
+
+namespace {
+
+const char ERROR_CAPTION[] = "KOVA error message";
+
+}  // namespace
+
+void ShowUsage(CSystem& rSystem) {
     CString strUsage =
         "roomgauge usage error.\n\nroomgauge.exe syntax:\n\n"
         "    roomgauge  freeSpace1  [targetDir1 = c:\\]  [freeSpace2  targetDir2]";
@@ -9,9 +17,15 @@ void ShowUsage(CWin32Api& rSystem) {
     strUsage += "          targetDir1 : Target directory to check for freeSpace1.\n\n";
     strUsage += "          freeSpace2 : Free space to check for in Megabytes.\n\n";
     strUsage += "          targetDir2 : Target directory to check for freeSpace2.";
-    rSystem.MessageBoxA(nullptr, strUsage, "KOVA free space check", MB_ICONERROR);
+    rSystem.ShowMessageBox("KOVA free space check", strUsage);
 }
 
-void ShowError(CWin32Api& rSystem, const CString& strText) {
-    rSystem.MessageBoxA(nullptr, strText, "KOVA error message", MB_ICONERROR);
+void ShowNotAbsolute(CSystem& rSystem) {
+    rSystem.ShowMessageBox(ERROR_CAPTION,
+                           "Usage Error: Target directory must be an absolute pathname");
+}
+
+void ShowQueryFailed(CSystem& rSystem, DWORD dwRc) {
+    rSystem.ShowMessageBox(ERROR_CAPTION,
+                           "Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
 }

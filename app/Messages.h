@@ -1,13 +1,16 @@
-// The two message boxes of a run, shown by rSystem. Both are modal, have no
-// owner window and show the error icon; they return when the user dismisses
-// them.
+// The message boxes of a run, shown by rSystem, and the one definition of
+// their captions and texts.
 #pragma once
 
 #include "framework/String.h"
-#include "win32/Win32.h"
+#include "win32/System.h"
 
 // The usage text, captioned "KOVA free space check".
-void ShowUsage(CWin32Api& rSystem);
+void ShowUsage(CSystem& rSystem);
 
-// strText, captioned "KOVA error message".
-void ShowError(CWin32Api& rSystem, const CString& strText);
+// A target directory that is not an absolute path, captioned "KOVA error
+// message".
+void ShowNotAbsolute(CSystem& rSystem);
+
+// A failed query's code (as a signed number), captioned "KOVA error message".
+void ShowQueryFailed(CSystem& rSystem, DWORD dwRc);

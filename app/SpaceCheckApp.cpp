@@ -3,8 +3,6 @@
 #include "app/Messages.h"
 #include "app/SpaceCheckCommandLineInfo.h"
 #include "support/Support.h"
-#include "sysquery/DriveFree.h"
-#include "text/TextValue.h"
 
 namespace {
 
@@ -73,16 +71,16 @@ NArguments ReadRequests(const CSpaceCheckCommandLineInfo& cmdInfo, CRequest (&ar
 // The exit status of a query that failed with dwRc (never 0): 15 for a path
 // that is not there, without a message; any other code is shown in the error
 // box and is the status itself for the first query, 99 for the second.
-int StatusOfFailedQuery(CWin32Api& rSystem, DWORD dwRc, int nQuery) {
+int StatusOfFailedQuery(CSystem& rSystem, DWORD dwRc, int nQuery) {
     if (dwRc == ERROR_PATH_NOT_FOUND) return EXIT_PATH_NOT_FOUND;
-    ShowError(rSystem, "Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
+    ShowQueryFailed(rSystem, dwRc);
     return nQuery == 0 ? static_cast<int>(dwRc) : EXIT_USAGE_ERROR;
 }
 
 // One request checked, as an exit status; nQuery counts from 0.
-int CheckRequest(CWin32Api& rSystem, const CRequest& request, int nQuery) {
+int CheckRequest(CSystem& rSystem, const CRequest& request, int nQuery) {
     uint64_t nFreeBytes = 0;
-    DWORD dwRc = DDriveFree(rSystem, request.m_strDir, nFreeBytes);
+    DWORD dwRc = rSystem.GetFreeBytes(request.m_strDir, nFreeBytes);
     if (dwRc != ERROR_SUCCESS) return StatusOfFailedQuery(rSystem, dwRc, nQuery);
     uint64_t nRequiredBytes = 0;
     if (!RequiredBytes(request.m_nMegabytes, nRequiredBytes) || nFreeBytes < nRequiredBytes) {
@@ -132,7 +130,7 @@ BOOL CSpaceCheckApp::InitInstance() {
     NArguments nArguments = ReadRequests(cmdInfo, arrRequests, nRequests);
     if (nArguments != ArgumentsOk) {
         if (nArguments == ArgumentsNotAbsolute) {
-            ShowError(GetSystem(), "Usage Error: Target directory must be an absolute pathname");
+            ShowNotAbsolute(GetSystem());
         } else {
             ShowUsage(GetSystem());
         }

@@ -1,9 +1,11 @@
 // The framework's heap. Every allocation of the framework and of the program
-// goes through AfxAlloc and AfxFree, which call the installed allocator: by
-// default the platform's (AfxPlatformAlloc and AfxPlatformFree, answered by
-// the system layer: the process heap on Windows, the C library's allocator on
+// above it goes through AfxAlloc and AfxFree, which call the installed
+// allocator: by default the platform's (AfxPlatformAlloc and AfxPlatformFree,
+// defined in win32/: the process heap on Windows, the C library's allocator on
 // POSIX systems). A test installs an allocator of its own to count or fail
-// allocations.
+// allocations. Not through it: the POSIX answer to CSystem builds a message
+// longer than its stack buffer with malloc directly, since a message that
+// finds no memory is dropped, never the end of the run.
 #pragma once
 
 #include <cstddef>

@@ -3,11 +3,13 @@
 // run-time start-up does, it splits the command line (by that start-up's
 // rules, in the system's ANSI code page) into an argument vector, then runs
 // the static constructors (the application object among them), runs the
-// framework's main routine with the system itself answering the calls, and
-// ends the process with its result.
+// framework's main routine with the free-space query over the system's own
+// calls answering (CWindowsSystem over CWindowsCalls), and ends the process
+// with its result.
 #include "framework/CommandLineSplit.h"
 #include "framework/WinApp.h"
-#include "win32/windows/WindowsApi.h"
+#include "win32/windows/WindowsCalls.h"
+#include "win32/windows/WindowsSystem.h"
 
 namespace {
 
@@ -52,7 +54,8 @@ extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void AfxProcess
         AfxSplitCommandLine(GetCommandLineA(), IsAnsiLeadByte, args);
         const char* const* ppszArgv = args.GetVector();
         RunStaticConstructors();
-        CWindowsApi system;
+        CWindowsCalls calls;
+        CWindowsSystem system(calls);
         nResult = AfxWinMain(AfxGetApp(), system, args.GetCount(), ppszArgv);
     }
     ExitProcess(static_cast<UINT>(nResult));

@@ -30,13 +30,10 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
     }
 }
 
-int AfxWinMain(CWinApp& rApp, CWin32Api& rSystem, int nArgc, const char* const* ppszArgv) {
+int AfxWinMain(CWinApp& rApp, CSystem& rSystem, int nArgc, const char* const* ppszArgv) {
     rApp.m_pSystem = &rSystem;
     rApp.SetArguments(nArgc, ppszArgv);
-
-    // A drive without a medium must fail a query with an error code rather
-    // than stop the run with a system dialog.
-    rSystem.SetErrorMode(rSystem.SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    rSystem.PrepareProcess();
 
     if (!rApp.InitApplication()) return rApp.ExitInstance();
     if (!rApp.InitInstance()) return rApp.ExitInstance();

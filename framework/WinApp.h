@@ -1,6 +1,6 @@
 // CWinApp: the application object, and the framework's main routine.
 //
-// AfxWinMain prepares the process, then calls InitApplication and
+// AfxWinMain prepares the process (CSystem::PrepareProcess), then calls InitApplication and
 // InitInstance. This framework has no message loop: when InitInstance returns
 // FALSE the process ends with ExitInstance's value, and when it returns TRUE
 // Run does the same.
@@ -8,7 +8,7 @@
 
 #include "framework/CommandLineInfo.h"
 #include "framework/Object.h"
-#include "win32/Win32.h"
+#include "win32/System.h"
 
 class CWinApp : public CObject {
 public:
@@ -29,16 +29,15 @@ public:
     // name. AfxWinMain sets it.
     void SetArguments(int nArgc, const char* const* ppszArgv);
 
-    // The system's calls, for the run that AfxWinMain makes.
-    CWin32Api& GetSystem() const { return *m_pSystem; }
+    // What the run asks of the system, for the run that AfxWinMain makes.
+    CSystem& GetSystem() const { return *m_pSystem; }
 
     const char* m_pszAppName;
 
 private:
-    friend int AfxWinMain(CWinApp& rApp, CWin32Api& rSystem, int nArgc,
-                          const char* const* ppszArgv);
+    friend int AfxWinMain(CWinApp& rApp, CSystem& rSystem, int nArgc, const char* const* ppszArgv);
 
-    CWin32Api* m_pSystem;
+    CSystem* m_pSystem;
     int m_nArgc;
     const char* const* m_ppszArgv;
 };
@@ -48,6 +47,6 @@ private:
 CWinApp& AfxGetApp();
 
 // The framework's main routine: runs rApp over the given arguments (element 0
-// is the program's name), with rSystem answering every system call of the
-// run, and returns the process exit code.
-int AfxWinMain(CWinApp& rApp, CWin32Api& rSystem, int nArgc, const char* const* ppszArgv);
+// is the program's name), with rSystem answering every question of the run to
+// the system, and returns the process exit code.
+int AfxWinMain(CWinApp& rApp, CSystem& rSystem, int nArgc, const char* const* ppszArgv);

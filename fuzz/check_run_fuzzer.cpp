@@ -1,28 +1,26 @@
 // libFuzzer target: the whole check run, from an argument vector and the
-// system's answers to the exit status, the message box and the calls made.
+// system's answers to the exit status, the message box and the questions
+// asked.
 //
 // The input chooses the arguments (numbers, directories, switches and raw
-// bytes) and everything the scripted fake system answers: the version record,
-// a failure of the version query, of the library load or of the lookup (on the
-// first query or from the second on), the answer of either free-space call for
-// every directory the arguments can name (free bytes, or a failure with any
-// last-error value, 0 included), and whether two directories share a volume by
-// their letters or by the devices the fake is given. The run goes through the
+// bytes) and everything the scripted fake system answers: for every directory
+// the arguments can name, its free bytes or a failure with any error code but
+// 0, and whether two directories are one volume. The run goes through the
 // framework's main routine. The exact outcome of each case is the check-run
 // table's business; here every run must show properties that hold whatever
-// the rules say in detail:
+// the rules say in detail, read from the fake's typed log:
 //   - the status is 0, 15, 99, 250, or the code that the error box shows;
 //   - a failed query never ends with 0;
-//   - at most one box, with no owner and the error icon, and one of the
-//     program's texts; a usage box comes before any query;
-//   - every library load is released;
+//   - at most one box, one of the program's texts; a usage box comes before
+//     any query;
+//   - the process is prepared once, before anything else;
 //   - more free space never turns a pass into a fail, less never a fail into
 //     a pass, and a larger requirement never turns a fail into a pass;
 //   - where the arguments' roles are known (amount, directory, amount,
 //     directory), the free space of every directory that passed, worked out
 //     in 128-bit arithmetic, holds its request (the sum of both when the fake
-//     calls them one volume), and a 250 has a directory that does not.
-// A broken property, or any complaint of the fake about a call it was not
+//     answered one volume), and a 250 has a directory that does not.
+// A broken property, or any complaint of the fake about a question it was not
 // scripted for, aborts.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <gtest/gtest.h>
@@ -35,10 +33,10 @@
 #include <string>
 #include <vector>
 
-#include "app/SpaceCheckApp.h"
 #include "support/Support.h"
-#include "tests/FakeWin32.h"
+#include "tests/FakeSystem.h"
 #include "tests/MessageTexts.h"
+#include "tests/RunProgram.h"
 
 namespace {
 
@@ -173,7 +171,7 @@ std::vector<std::string> MakeArgs(FuzzedDataProvider& fdp) {
     return arrArgs;
 }
 
-const DWORD INTERESTING_ERRORS[] = {0, 2, 3, 5, 15, 21, 31, 99, 161, 250, 0x80070005u, 0xFFFFFFFFu};
+const DWORD INTERESTING_ERRORS[] = {2, 3, 5, 15, 21, 31, 99, 161, 250, 0x80070005u, 0xFFFFFFFFu};
 
 DWORD MakeError(FuzzedDataProvider& fdp) {
     return fdp.ConsumeBool() ? fdp.PickValueInArray(INTERESTING_ERRORS)
@@ -244,53 +242,14 @@ uint64_t MakeFreeBytes(FuzzedDataProvider& fdp) {
 }
 
 void ScriptSystem(FuzzedDataProvider& fdp, const std::vector<std::string>& arrArgs,
-                  CFakeWin32& fake) {
-    const DWORD adwPlatforms[] = {0, 1, 1, 2, 3};
-    DWORD dwPlatformId =
-        fdp.ConsumeBool() ? fdp.PickValueInArray(adwPlatforms) : fdp.ConsumeIntegral<DWORD>();
-    const DWORD adwBuilds[] = {0, 950, 1000, 1001, 1111, 0x000103E8u, 0xFFFF03E9u, 65535};
-    DWORD dwBuild =
-        fdp.ConsumeBool() ? fdp.PickValueInArray(adwBuilds) : fdp.ConsumeIntegral<DWORD>();
-    fake.SetVersion(dwPlatformId, 4, 10, dwBuild);
-    fake.m_bVersionFails = fdp.ConsumeIntegralInRange(0, 7) == 0;
-    fake.m_nVersionsBeforeFailure = fdp.ConsumeIntegralInRange(0, 1);
-    fake.m_bLoadFails = fdp.ConsumeIntegralInRange(0, 7) == 0;
-    fake.m_nLoadsBeforeFailure = fdp.ConsumeIntegralInRange(0, 1);
-    fake.m_dwLoadError = MakeError(fdp);
-    fake.m_bProcMissing = fdp.ConsumeIntegralInRange(0, 7) == 0;
-    fake.m_nLookupsBeforeFailure = fdp.ConsumeIntegralInRange(0, 1);
-    fake.m_dwProcError = MakeError(fdp);
-
-    bool bDevicesDecide = fdp.ConsumeBool();
+                  CFakeSystem& fake) {
+    fake.SetSameVolume(fdp.ConsumeBool());
     for (const std::string& strPath : CandidatePaths(arrArgs)) {
-        FakeDiskAnswer& answerNew = fake.m_mapDisksEx[strPath];
-        answerNew.bOk = fdp.ConsumeIntegralInRange(0, 3) != 0;
-        answerNew.dwError = answerNew.bOk ? 0 : MakeError(fdp);
-        answerNew.nTotalFreeBytes = answerNew.bOk ? MakeFreeBytes(fdp) : 0;
-        // The caller's share and the disk's size differ from the free bytes.
-        answerNew.nAvailableToCaller = answerNew.nTotalFreeBytes ^ fdp.ConsumeIntegral<uint64_t>();
-        answerNew.nTotalBytes = fdp.ConsumeIntegral<uint64_t>();
-
-        FakeOldDiskAnswer& answerOld = fake.m_mapDisks[strPath];
-        answerOld.bOk = fdp.ConsumeIntegralInRange(0, 3) != 0;
-        answerOld.dwError = answerOld.bOk ? 0 : MakeError(fdp);
-        if (fdp.ConsumeBool()) {
-            answerOld.dwSectorsPerCluster = fdp.ConsumeIntegral<DWORD>();
-            answerOld.dwBytesPerSector = fdp.ConsumeIntegral<DWORD>();
-            answerOld.dwFreeClusters = fdp.ConsumeIntegral<DWORD>();
-        } else {  // clusters of single bytes
-            uint64_t nFree = MakeFreeBytes(fdp);
-            answerOld.dwSectorsPerCluster = 1;
-            answerOld.dwBytesPerSector = 1;
-            answerOld.dwFreeClusters =
-                nFree > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(nFree);
-        }
-        answerOld.dwTotalClusters = fdp.ConsumeIntegral<DWORD>();
-
-        if (bDevicesDecide) {
-            fake.m_bDevicesDecide = true;  // also when no directory has a device
-            if (fdp.ConsumeIntegralInRange(0, 3) != 0)
-                fake.SetDevice(strPath, fdp.ConsumeIntegralInRange(1, 2));
+        if (fdp.ConsumeIntegralInRange(0, 3) != 0) {
+            fake.SetFreeBytes(strPath, MakeFreeBytes(fdp));
+        } else {
+            DWORD dwError = MakeError(fdp);
+            fake.SetQueryError(strPath, dwError != 0 ? dwError : ERROR_GEN_FAILURE);
         }
     }
 }
@@ -300,22 +259,14 @@ void ScriptSystem(FuzzedDataProvider& fdp, const std::vector<std::string>& arrAr
 
 struct Outcome {
     int nStatus = 0;
-    std::vector<std::string> arrCalls;
-    std::vector<FakeMessageBox> arrBoxes;
-    int nLoaded = 0;
+    std::vector<FakeCall> arrCalls;
 };
 
-Outcome Run(const CFakeWin32& fakeScripted, const std::vector<std::string>& arrArgs) {
-    CFakeWin32 fake(fakeScripted);
-    CSpaceCheckApp app;
-    std::vector<const char*> arrArgv{"roomgauge.exe"};
-    for (const std::string& strArg : arrArgs) arrArgv.push_back(strArg.c_str());
-    arrArgv.push_back(nullptr);
+Outcome Run(const CFakeSystem& fakeScripted, const std::vector<std::string>& arrArgs) {
+    CFakeSystem fake(fakeScripted);
     Outcome outcome;
-    outcome.nStatus = AfxWinMain(app, fake, static_cast<int>(arrArgv.size() - 1), arrArgv.data());
+    outcome.nStatus = RunProgram(fake, arrArgs);
     outcome.arrCalls = fake.m_arrCalls;
-    outcome.arrBoxes = fake.m_arrBoxes;
-    outcome.nLoaded = fake.m_nLoaded;
     return outcome;
 }
 
@@ -341,8 +292,22 @@ void PrintText(const char* pszLabel, const std::string& str) {
                          const Outcome& outcome) {
     fprintf(stderr, "check run: %s (status %d)\n", pszWhat, outcome.nStatus);
     for (const std::string& strArg : arrArgs) PrintText("  argument", strArg);
-    for (const std::string& strCall : outcome.arrCalls) PrintText("  call", strCall);
-    for (const FakeMessageBox& box : outcome.arrBoxes) PrintText("  box", box.strText);
+    for (const FakeCall& call : outcome.arrCalls) {
+        switch (call.nKind) {
+            case FakeCall::Prepare:
+                fprintf(stderr, "  prepared\n");
+                break;
+            case FakeCall::FreeBytes:
+                PrintText("  free bytes of", call.strDir1);
+                break;
+            case FakeCall::SameVolume:
+                PrintText("  one volume?", call.strDir1 + " | " + call.strDir2);
+                break;
+            case FakeCall::MessageBox:
+                PrintText("  box", call.strText);
+                break;
+        }
+    }
     abort();
 }
 
@@ -350,76 +315,71 @@ bool StartsWith(const std::string& str, const char* pszPrefix) {
     return str.rfind(pszPrefix, 0) == 0;
 }
 
-// One query as the log shows it: the path, and whether it failed (a failed
-// step is followed by the reading of the last error).
-struct Query {
-    std::string strPath;
-    bool bOldCall = false;
-    bool bFailed = false;
-};
+// The free bytes the fake answered for a directory, or false for a failure.
+bool FreeBytesOf(const CFakeSystem& fake, const std::string& strDir, u128& nFreeBytes) {
+    const FakeAnswer& answer = fake.m_mapAnswers.at(strDir);
+    nFreeBytes = answer.nFreeBytes;
+    return answer.dwError == ERROR_SUCCESS;
+}
 
-std::vector<Query> QueriesOf(const Outcome& outcome) {
-    std::vector<Query> arrQueries;
-    for (const std::string& strCall : outcome.arrCalls) {
-        if (strCall == "GetVersionExA") arrQueries.emplace_back();
-        if (arrQueries.empty()) continue;
-        if (StartsWith(strCall, "GetDiskFreeSpaceExA ")) {
-            arrQueries.back().strPath = strCall.substr(20);
-        } else if (StartsWith(strCall, "GetDiskFreeSpaceA ")) {
-            arrQueries.back().strPath = strCall.substr(18);
-            arrQueries.back().bOldCall = true;
-        } else if (strCall == "GetLastError") {
-            arrQueries.back().bFailed = true;
+void CheckProperties(const CFakeSystem& fake, const Scenario& scenario, const Outcome& outcome) {
+    const std::vector<std::string>& arrArgs = scenario.arrArgs;
+    std::vector<std::string> arrAsked;
+    std::vector<const FakeCall*> arrBoxes;
+    const FakeCall* pVolumeCall = nullptr;
+    if (outcome.arrCalls.empty() || outcome.arrCalls[0].nKind != FakeCall::Prepare)
+        Broken("the process not prepared first", arrArgs, outcome);
+    for (size_t i = 0; i < outcome.arrCalls.size(); ++i) {
+        const FakeCall& call = outcome.arrCalls[i];
+        if (call.nKind == FakeCall::Prepare && i != 0)
+            Broken("the process prepared twice", arrArgs, outcome);
+        if (call.nKind == FakeCall::FreeBytes) arrAsked.push_back(call.strDir1);
+        if (call.nKind == FakeCall::MessageBox) arrBoxes.push_back(&call);
+        if (call.nKind == FakeCall::SameVolume) {
+            if (pVolumeCall != nullptr || !arrAsked.empty())
+                Broken("one volume? asked twice, or after a query", arrArgs, outcome);
+            pVolumeCall = &call;
         }
     }
-    return arrQueries;
-}
+    if (arrBoxes.size() > 1) Broken("more than one box", arrArgs, outcome);
+    if (arrAsked.size() > 2) Broken("more than two queries", arrArgs, outcome);
 
-// The free bytes a successful query reported, in 128 bits.
-u128 FreeBytesOf(const CFakeWin32& fake, const Query& query) {
-    if (!query.bOldCall) return fake.m_mapDisksEx.at(query.strPath).nTotalFreeBytes;
-    const FakeOldDiskAnswer& answer = fake.m_mapDisks.at(query.strPath);
-    u128 nFree = u128(answer.dwSectorsPerCluster) * answer.dwBytesPerSector * answer.dwFreeClusters;
-    return nFree > TOP64 ? TOP64 : nFree;
-}
-
-void CheckProperties(CFakeWin32& fake, const Scenario& scenario, const Outcome& outcome) {
-    const std::vector<std::string>& arrArgs = scenario.arrArgs;
-    if (outcome.nLoaded != 0) Broken("a library load was not released", arrArgs, outcome);
-    if (outcome.arrBoxes.size() > 1) Broken("more than one box", arrArgs, outcome);
-
-    std::vector<Query> arrQueries = QueriesOf(outcome);
-    if (arrQueries.size() > 2) Broken("more than two queries", arrArgs, outcome);
-    bool bFailedQuery = !arrQueries.empty() && arrQueries.back().bFailed;
-    for (size_t i = 0; i + 1 < arrQueries.size(); ++i)
-        if (arrQueries[i].bFailed) Broken("a query after a failed one", arrArgs, outcome);
+    std::vector<u128> arrFree(arrAsked.size());
+    std::vector<bool> arrOk(arrAsked.size());
+    for (size_t i = 0; i < arrAsked.size(); ++i) {
+        u128 nFree = 0;
+        arrOk[i] = FreeBytesOf(fake, arrAsked[i], nFree);
+        arrFree[i] = nFree;
+    }
+    bool bFailedQuery = !arrAsked.empty() && !arrOk.back();
+    for (size_t i = 0; i + 1 < arrAsked.size(); ++i)
+        if (!arrOk[i]) Broken("a query after a failed one", arrArgs, outcome);
 
     int nStatus = outcome.nStatus;
     // (The system's own code may be 250, or 15, or 99: the box then says so.)
     if (bFailedQuery && nStatus == 0) Broken("a failed query ends with 0", arrArgs, outcome);
 
-    std::string strErrorPrefix = "Error with DDriveFree RC = ";
-    if (outcome.arrBoxes.empty()) {
+    if (arrBoxes.empty()) {
         if (nStatus != 0 && nStatus != 15 && nStatus != 250)
             Broken("a status other than 0, 15 or 250 without a box", arrArgs, outcome);
     } else {
-        const FakeMessageBox& box = outcome.arrBoxes[0];
-        if (box.bHasOwner || box.uType != static_cast<UINT>(MB_ICONERROR))
-            Broken("a box of the wrong kind", arrArgs, outcome);
+        const FakeCall& box = *arrBoxes[0];
+        std::string strQueryFailed = QueryFailedText(nStatus);
+        std::string strPrefix = QueryFailedText(0);
+        strPrefix.resize(strPrefix.size() - 1);  // without the code
         bool bUsage = box.strCaption == USAGE_CAPTION && box.strText == USAGE_TEXT;
-        bool bNotAbsolute = box.strCaption == ERROR_CAPTION && box.strText == ABSOLUTE_PATH_TEXT;
+        bool bNotAbsolute = box.strCaption == ERROR_CAPTION && box.strText == NOT_ABSOLUTE_TEXT;
         bool bQueryError =
-            box.strCaption == ERROR_CAPTION && StartsWith(box.strText, strErrorPrefix.c_str());
+            box.strCaption == ERROR_CAPTION && StartsWith(box.strText, strPrefix.c_str());
         if (!bUsage && !bNotAbsolute && !bQueryError)
             Broken("a box of no known text", arrArgs, outcome);
-        if ((bUsage || bNotAbsolute) && (nStatus != 99 || !arrQueries.empty()))
+        if ((bUsage || bNotAbsolute) && (nStatus != 99 || !arrAsked.empty()))
             Broken("a usage message after a query, or with a status other than 99", arrArgs,
                    outcome);
         if (bQueryError) {
             if (!bFailedQuery) Broken("an error box without a failed query", arrArgs, outcome);
-            std::string strCode = std::to_string(nStatus);
-            bool bFirst = arrQueries.size() == 1;
-            if (bFirst ? box.strText != strErrorPrefix + strCode : nStatus != 99)
+            bool bFirst = arrAsked.size() == 1;
+            if (bFirst ? box.strText != strQueryFailed : nStatus != 99)
                 Broken("the status is not the first query's code, or 99 for the second", arrArgs,
                        outcome);
         }
@@ -427,48 +387,40 @@ void CheckProperties(CFakeWin32& fake, const Scenario& scenario, const Outcome& 
 
     // In 128-bit arithmetic, where the arguments' roles are known.
     if (!scenario.bRolesKnown || bFailedQuery || (nStatus != 0 && nStatus != 250)) return;
-    if (arrQueries.empty()) Broken("an answer without a query", arrArgs, outcome);
+    if (arrAsked.empty()) Broken("an answer without a query", arrArgs, outcome);
     u128 anNeeded[2] = {scenario.anMegabytes[0] * MEGABYTE, scenario.anMegabytes[1] * MEGABYTE};
-    // Two requests are weighed against each other once, and the log names both
-    // directories as the run normalised them; the fake's own rule says
-    // whether they are one volume.
-    for (const std::string& strCall : outcome.arrCalls) {
-        if (!StartsWith(strCall, "IsSameVolume ") || scenario.nRequests != 2) continue;
-        std::string strDirs = strCall.substr(13);
-        for (size_t nSplit = strDirs.find(' '); nSplit != std::string::npos;
-             nSplit = strDirs.find(' ', nSplit + 1)) {
-            // Directories may hold blanks: the first split that names the
-            // queried first directory is the one.
-            if (strDirs.substr(0, nSplit) != arrQueries[0].strPath) continue;
-            std::string strDir2 = strDirs.substr(nSplit + 1);
-            if (fake.IsSameVolume(arrQueries[0].strPath.c_str(), strDir2.c_str())) {
-                anNeeded[0] = anNeeded[1] =
-                    (scenario.anMegabytes[0] + scenario.anMegabytes[1]) * MEGABYTE;
-            }
-            break;
+    // Two requests are weighed against each other once, about the two
+    // directories as the run normalised them; the fake's answer says whether
+    // they are one volume.
+    if (scenario.nRequests == 2) {
+        if (pVolumeCall == nullptr) Broken("two requests, one volume? not asked", arrArgs, outcome);
+        if (pVolumeCall->strDir1 != arrAsked[0] ||
+            (arrAsked.size() == 2 && pVolumeCall->strDir2 != arrAsked[1]))
+            Broken("one volume? asked of other directories than the queries", arrArgs, outcome);
+        if (fake.m_nSameVolume == 1) {
+            anNeeded[0] = anNeeded[1] =
+                (scenario.anMegabytes[0] + scenario.anMegabytes[1]) * MEGABYTE;
         }
+    } else if (pVolumeCall != nullptr) {
+        Broken("one volume? asked of one request", arrArgs, outcome);
     }
-    for (size_t i = 0; i < arrQueries.size(); ++i) {
-        bool bLast = i + 1 == arrQueries.size();
-        bool bHolds = FreeBytesOf(fake, arrQueries[i]) >= anNeeded[i];
+    for (size_t i = 0; i < arrAsked.size(); ++i) {
+        bool bLast = i + 1 == arrAsked.size();
+        bool bHolds = arrFree[i] >= anNeeded[i];
         if (!bLast && !bHolds) Broken("a request that is short went on", arrArgs, outcome);
         if (bLast && bHolds != (nStatus == 0))
             Broken("the answer disagrees with the free space", arrArgs, outcome);
     }
-    if (nStatus == 0 && static_cast<int>(arrQueries.size()) != scenario.nRequests)
+    if (nStatus == 0 && static_cast<int>(arrAsked.size()) != scenario.nRequests)
         Broken("a pass without every request asked", arrArgs, outcome);
 }
 
 // Every successful answer given more (bMore) or less free space.
-CFakeWin32 WithFreeSpaceMoved(const CFakeWin32& fake, bool bMore) {
-    CFakeWin32 fakeMoved(fake);
-    for (auto& entry : fakeMoved.m_mapDisksEx) {
-        uint64_t& nFree = entry.second.nTotalFreeBytes;
+CFakeSystem WithFreeSpaceMoved(const CFakeSystem& fake, bool bMore) {
+    CFakeSystem fakeMoved(fake);
+    for (auto& entry : fakeMoved.m_mapAnswers) {
+        uint64_t& nFree = entry.second.nFreeBytes;
         nFree = bMore ? SaturatingAdd(nFree, nFree / 2 + 1) : nFree / 2;
-    }
-    for (auto& entry : fakeMoved.m_mapDisks) {
-        DWORD& dwClusters = entry.second.dwFreeClusters;
-        dwClusters = bMore ? SaturatingToUint32(uint64_t{dwClusters} * 2 + 1) : dwClusters / 2;
     }
     return fakeMoved;
 }
@@ -483,7 +435,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t nSize) {
     FuzzedDataProvider fdp(pbData, nSize);
     Scenario scenario = MakeScenario(fdp);
-    CFakeWin32 fake;
+    CFakeSystem fake;
     ScriptSystem(fdp, scenario.arrArgs, fake);
 
     Outcome outcome = Run(fake, scenario.arrArgs);
@@ -492,7 +444,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pbData, size_t nSize) {
     // Free space and requirement move the answer one way only.
     if (outcome.nStatus == 0 || outcome.nStatus == 250) {
         bool bPassed = outcome.nStatus == 0;
-        CFakeWin32 fakeMoved = WithFreeSpaceMoved(fake, bPassed);
+        CFakeSystem fakeMoved = WithFreeSpaceMoved(fake, bPassed);
         Outcome outcomeMoved = Run(fakeMoved, scenario.arrArgs);
         if (outcomeMoved.nStatus != outcome.nStatus)
             Broken(bPassed ? "more free space fails" : "less free space passes", scenario.arrArgs,

@@ -45,6 +45,6 @@ shoot() {
 }
 
 mkdir -p docs
-shoot docs/usage-box.png "KOVA free space check"
+shoot docs/usage-box.png "$(message_text usage-caption)"
 # A missing last directory: Wine reports ERROR_FILE_NOT_FOUND (2).
-shoot docs/error-box.png "KOVA error message" 0 "$(wine_path "$WINEPREFIX")\\missing"
+shoot docs/error-box.png "$(message_text error-caption)" 0 "$(wine_path "$WINEPREFIX")\\missing"

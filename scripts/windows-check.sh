@@ -29,7 +29,7 @@ allowed_imports=(KERNEL32.dll:ExitProcess KERNEL32.dll:GetCommandLineA KERNEL32.
     KERNEL32.dll:LoadLibraryA KERNEL32.dll:GetProcAddress KERNEL32.dll:FreeLibrary
     KERNEL32.dll:GetDiskFreeSpaceA KERNEL32.dll:GetLastError KERNEL32.dll:SetErrorMode
     KERNEL32.dll:IsDBCSLeadByte KERNEL32.dll:GetProcessHeap KERNEL32.dll:HeapAlloc
-    KERNEL32.dll:HeapReAlloc KERNEL32.dll:HeapFree USER32.dll:MessageBoxA)
+    KERNEL32.dll:HeapFree USER32.dll:MessageBoxA)
 # Prints DLL:function for each import of objdump -p's listing.
 import_list() {
     awk '/DLL Name:/ { dll = $3; next }

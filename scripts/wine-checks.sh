@@ -23,6 +23,14 @@ check_passed=0 check_failed=0
 wine_i386_dlls=''
 display_pid=''
 
+# message_text NAME [CODE]: a caption or text of the program's boxes from
+# their golden copy, tests/messages/NAME.txt, with CODE for {code}.
+message_text() {
+    local text
+    text=$(<"$(dirname "${BASH_SOURCE[0]}")/../tests/messages/$1.txt")
+    echo "${text/"{code}"/${2:-}}"
+}
+
 # check_result ok | check_result bad WHAT: counts a check; a bad one is printed.
 check_result() {
     if [[ $1 == ok ]]; then
@@ -345,7 +353,7 @@ check_families() {
             $query 'c:\' ok
             $query "$missing" failed
             printf '%s\n' 'GetLastError() = 2' \
-                'MessageBoxA("KOVA error message", "Error with DDriveFree RC = 2", 0x00000010)'
+                "MessageBoxA(\"$(message_text error-caption)\", \"$(message_text query-failed 2)\", 0x00000010)"
         )
         echo "$arch as $version:"
         check_relay "$arch" "$exe" "$trace" 99 "$want" 0 'c:\' 0 "$missing"
@@ -537,19 +545,17 @@ check_box() {
 # failed query's box (ZDIR as Windows sees a directory without "missing").
 # Needs a display (display_start) that Wine was started with.
 check_boxes() {
-    local arch=$1 exe=$2 probe=$3 zdir=$4 exe_win usage_text
+    local arch=$1 exe=$2 probe=$3 zdir=$4 exe_win usage_text error_caption
     exe_win=$(wine_path "$exe")
     # As the box shows it, with \n for a line feed and \\ for one backslash.
-    usage_text='roomgauge usage error.\n\nroomgauge.exe syntax:\n\n'
-    usage_text+='    roomgauge  freeSpace1  [targetDir1 = c:\\]  [freeSpace2  targetDir2]\n\n'
-    usage_text+='       Where:\n\n          freeSpace1 : Free space to check for in Megabytes.\n\n'
-    usage_text+='          targetDir1 : Target directory to check for freeSpace1.\n\n'
-    usage_text+='          freeSpace2 : Free space to check for in Megabytes.\n\n'
-    usage_text+='          targetDir2 : Target directory to check for freeSpace2.'
-    check_box "$arch" "$probe" usage 99 "KOVA free space check" "$usage_text" "\"$exe_win\""
-    check_box "$arch" "$probe" absolute-path 99 "KOVA error message" \
-        "Usage Error: Target directory must be an absolute pathname" "\"$exe_win\" 5 d:data"
-    check_box "$arch" "$probe" failed-query 2 "KOVA error message" "Error with DDriveFree RC = 2" \
+    usage_text=$(message_text usage)
+    usage_text=${usage_text//\\/\\\\}
+    usage_text=${usage_text//$'\n'/\\n}
+    error_caption=$(message_text error-caption)
+    check_box "$arch" "$probe" usage 99 "$(message_text usage-caption)" "$usage_text" "\"$exe_win\""
+    check_box "$arch" "$probe" absolute-path 99 "$error_caption" "$(message_text not-absolute)" \
+        "\"$exe_win\" 5 d:data"
+    check_box "$arch" "$probe" failed-query 2 "$error_caption" "$(message_text query-failed 2)" \
         "\"$exe_win\" 0 $zdir\\missing"
 }
 

@@ -7,14 +7,14 @@ namespace {
 
 // The error code of a step that has just failed. A failure must never read
 // as success, so a missing code becomes a general failure.
-DWORD LastErrorOfFailure(CWin32Api& rSystem) {
+DWORD LastErrorOfFailure(CWin32Calls& rSystem) {
     DWORD dwError = rSystem.GetLastError();
     return dwError != ERROR_SUCCESS ? dwError : static_cast<DWORD>(ERROR_GEN_FAILURE);
 }
 
 // GetDiskFreeSpaceExA is looked up at run time: the early Windows 95 systems
 // do not have it.
-DWORD QueryFreeSpaceEx(CWin32Api& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
+DWORD QueryFreeSpaceEx(CWin32Calls& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
     HMODULE hKernel = rSystem.LoadLibraryA("KERNEL32.DLL");
     if (hKernel == nullptr) return LastErrorOfFailure(rSystem);
 
@@ -37,7 +37,7 @@ DWORD QueryFreeSpaceEx(CWin32Api& rSystem, const char* pszPath, uint64_t& nFreeB
     return ERROR_SUCCESS;
 }
 
-DWORD QueryFreeSpace(CWin32Api& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
+DWORD QueryFreeSpace(CWin32Calls& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
     DWORD dwSectorsPerCluster, dwBytesPerSector, dwFreeClusters, dwTotalClusters;
     if (!rSystem.GetDiskFreeSpaceA(pszPath, &dwSectorsPerCluster, &dwBytesPerSector,
                                    &dwFreeClusters, &dwTotalClusters)) {
@@ -52,7 +52,7 @@ DWORD QueryFreeSpace(CWin32Api& rSystem, const char* pszPath, uint64_t& nFreeByt
 
 }  // namespace
 
-DWORD DDriveFree(CWin32Api& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
+DWORD DDriveFree(CWin32Calls& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
     COsVersion osVersion(rSystem);
     nFreeBytes = 0;
     if (osVersion.HasFreeSpaceEx()) return QueryFreeSpaceEx(rSystem, pszPath, nFreeBytes);

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "win32/Win32.h"
+#include "win32/windows/Win32Calls.h"
 
 // Sets nFreeBytes to 0, then to the total free bytes of the disk holding
 // pszPath (passed to the system unchanged), as rSystem answers. Returns 0 on success, otherwise the
 // Win32 error code of the step that failed; nFreeBytes stays 0 on failure.
 // A failing step that leaves no error code is reported as ERROR_GEN_FAILURE.
-DWORD DDriveFree(CWin32Api& rSystem, const char* pszPath, uint64_t& nFreeBytes);
+DWORD DDriveFree(CWin32Calls& rSystem, const char* pszPath, uint64_t& nFreeBytes);

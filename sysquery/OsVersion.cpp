@@ -4,7 +4,7 @@
 
 #include "text/TextValue.h"
 
-COsVersion::COsVersion(CWin32Api& rSystem) {
+COsVersion::COsVersion(CWin32Calls& rSystem) {
     // Zeroed first, so that a failed query reads as an unknown platform with
     // an empty service-pack text.
     memset(&m_osvi, 0, sizeof m_osvi);

@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "framework/String.h"
-#include "win32/Win32.h"
+#include "win32/windows/Win32Calls.h"
 
 class COsVersion {
 public:
     // Asks rSystem for its version; the call's own result is not examined.
-    explicit COsVersion(CWin32Api& rSystem);
+    explicit COsVersion(CWin32Calls& rSystem);
     virtual ~COsVersion();
 
     int IsWin9x() const;  // platform id 1: the Windows 95 family

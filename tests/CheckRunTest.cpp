@@ -1,13 +1,17 @@
-// The check run end to end over the fake system: arguments and drive answers
-// in; exit status, message boxes and queried paths out.
+// The check run end to end over the fake system: arguments, free-space
+// answers and the answer to "one volume?" in; exit status, message boxes and
+// the directories asked out.
+#include <gtest/gtest-spi.h>
+
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/SpaceCheckApp.h"
-#include "tests/FakeWin32.h"
+#include "tests/FakeSystem.h"
 #include "tests/MessageTexts.h"
+#include "tests/RunProgram.h"
 
 namespace {
 
@@ -15,209 +19,171 @@ const uint64_t MAX64 = UINT64_MAX;
 // The largest megabyte count whose bytes fit in 64 bits.
 const uint64_t MAX_EXACT_MB = MAX64 / 1000000;
 
-enum NBox { NoBox, UsageBox, ErrorBox };
+// The box a run shows: none, the usage box, the not-absolute box, or a failed
+// query's box with the code of the case's dwBoxCode.
+enum NBox { NoBox, UsageBox, NotAbsoluteBox, QueryBox };
+
+// The answer to "one volume?": not to be asked (a run with one request, or
+// one that ends before), one volume, or two.
+enum NVolumes { Unasked, OneVolume, TwoVolumes };
 
 struct DriveScript {
-    std::string strPath;
+    std::string strDir;
     bool bOk;
     uint64_t nFreeBytesOrError;
-    bool bDevice;  // nFreeBytesOrError is the device IsSameVolume compares
 };
 
 struct CheckRunCase {
     const char* pszName;
-    std::vector<const char*> arrArgs;
+    std::vector<std::string> arrArgs;
+    NVolumes nVolumes;
     std::vector<DriveScript> arrDrives;
     int nStatus;
-    std::vector<std::string> arrQueried;
+    std::vector<std::string> arrAsked;
     NBox nBox;
-    std::string strErrorText;  // for ErrorBox
+    DWORD dwBoxCode;  // for QueryBox
 };
 
 // Named by pszName in test names; printed as its arguments.
 void PrintTo(const CheckRunCase& c, std::ostream* pOut) {
     *pOut << "roomgauge";
-    for (const char* pszArg : c.arrArgs) *pOut << " [" << pszArg << "]";
+    for (const std::string& strArg : c.arrArgs) *pOut << " [" << strArg << "]";
 }
 
-DriveScript Free(const std::string& strPath, uint64_t nBytes) {
-    return DriveScript{strPath, true, nBytes};
+DriveScript Free(const std::string& strDir, uint64_t nBytes) {
+    return DriveScript{strDir, true, nBytes};
 }
-DriveScript Fails(const std::string& strPath, DWORD dwError) {
-    return DriveScript{strPath, false, dwError};
-}
-// Has the devices decide, as on POSIX systems; a directory given no device
-// does not exist.
-DriveScript Device(const std::string& strPath, uint64_t nDevice) {
-    return DriveScript{strPath, true, nDevice, true};
+DriveScript Fails(const std::string& strDir, DWORD dwError) {
+    return DriveScript{strDir, false, dwError};
 }
 
-class CheckRunTest : public CFakeWin32Test, public ::testing::WithParamInterface<CheckRunCase> {};
+class CheckRunTest : public ::testing::TestWithParam<CheckRunCase> {};
 
-// Runs a new application object through the framework's main routine, with
-// rSystem answering.
-int RunProgram(CWin32Api& rSystem, const std::vector<const char*>& arrArgs) {
-    CSpaceCheckApp app;
-    std::vector<const char*> arrArgv{"roomgauge.exe"};
-    arrArgv.insert(arrArgv.end(), arrArgs.begin(), arrArgs.end());
-    return AfxWinMain(app, rSystem, static_cast<int>(arrArgv.size()), arrArgv.data());
-}
-
-TEST_P(CheckRunTest, ExitStatusBoxesAndQueries) {
+TEST_P(CheckRunTest, ExitStatusBoxesAndDirectoriesAsked) {
     const CheckRunCase& c = GetParam();
+    CFakeSystem fake;
+    if (c.nVolumes != Unasked) fake.SetSameVolume(c.nVolumes == OneVolume);
     for (const DriveScript& drive : c.arrDrives) {
-        if (drive.bDevice) {
-            Fake().SetDevice(drive.strPath, drive.nFreeBytesOrError);
-        } else if (drive.bOk) {
-            Fake().SetFreeBytes(drive.strPath, drive.nFreeBytesOrError);
+        if (drive.bOk) {
+            fake.SetFreeBytes(drive.strDir, drive.nFreeBytesOrError);
         } else {
-            Fake().SetQueryError(drive.strPath, static_cast<DWORD>(drive.nFreeBytesOrError));
+            fake.SetQueryError(drive.strDir, static_cast<DWORD>(drive.nFreeBytesOrError));
         }
     }
 
-    EXPECT_EQ(RunProgram(Fake(), c.arrArgs), c.nStatus);
-    EXPECT_EQ(Fake().QueriedPaths(), c.arrQueried);
+    EXPECT_EQ(RunProgram(fake, c.arrArgs), c.nStatus);
+    EXPECT_EQ(fake.DirsAsked(), c.arrAsked);
 
+    std::vector<FakeCall> arrBoxes = fake.Boxes();
     if (c.nBox == NoBox) {
-        EXPECT_TRUE(Fake().m_arrBoxes.empty());
+        EXPECT_TRUE(arrBoxes.empty());
         return;
     }
-    ASSERT_EQ(Fake().m_arrBoxes.size(), 1u);
-    const FakeMessageBox& box = Fake().m_arrBoxes[0];
-    EXPECT_FALSE(box.bHasOwner);
-    EXPECT_EQ(box.uType, static_cast<UINT>(MB_ICONERROR));
+    ASSERT_EQ(arrBoxes.size(), 1u);
+    const FakeCall& box = arrBoxes[0];
     if (c.nBox == UsageBox) {
         EXPECT_EQ(box.strCaption, USAGE_CAPTION);
         EXPECT_EQ(box.strText, USAGE_TEXT);
     } else {
         EXPECT_EQ(box.strCaption, ERROR_CAPTION);
-        EXPECT_EQ(box.strText, c.strErrorText);
+        EXPECT_EQ(box.strText, c.nBox == NotAbsoluteBox
+                                   ? std::string(NOT_ABSOLUTE_TEXT)
+                                   : QueryFailedText(static_cast<int>(c.dwBoxCode)));
     }
 }
 
 // clang-format off
 const CheckRunCase CHECK_RUN_CASES[] = {
     // One request, and its target directory.
-    {"NoArguments", {}, {}, 99, {}, UsageBox},
-    {"DefaultsToDriveC", {"5"}, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
-    {"OneByteShort", {"5"}, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
-    {"LetterCompleted", {"5", "d"}, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
-    {"LetterColonCompleted", {"5", "d:"}, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
-    {"DirectoryPassedWhole", {"5", "D:\\data"}, {Free("D:\\data", 5000000)}, 0, {"D:\\data"}, NoBox},
-    {"RelativeToDrive", {"5", "d:data"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
-    {"ForwardSlash", {"5", "d:/"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
-    {"AbsoluteTestBeforeLetterTest", {"5", "a:x"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
-    {"NoColon", {"5", "dx"}, {}, 99, {}, UsageBox},
-    {"DriveA", {"5", "a:\\"}, {}, 99, {}, UsageBox},
-    {"DriveBUpper", {"5", "B:\\"}, {}, 99, {}, UsageBox},
-    {"DigitAsDrive", {"5", "1"}, {}, 99, {}, UsageBox},
-    {"DriveZ", {"5", "Z:\\"}, {Free("Z:\\", 5000000)}, 0, {"Z:\\"}, NoBox},
-    {"DriveZLower", {"0", "z:\\"}, {Free("z:\\", 0)}, 0, {"z:\\"}, NoBox},
+    {"NoArguments", {}, Unasked, {}, 99, {}, UsageBox},
+    {"DefaultsToDriveC", {"5"}, Unasked, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
+    {"OneByteShort", {"5"}, Unasked, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
+    {"LetterCompleted", {"5", "d"}, Unasked, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
+    {"LetterColonCompleted", {"5", "d:"}, Unasked, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
+    {"DirectoryPassedWhole", {"5", "D:\\data"}, Unasked, {Free("D:\\data", 5000000)}, 0, {"D:\\data"}, NoBox},
+    {"RelativeToDrive", {"5", "d:data"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"ForwardSlash", {"5", "d:/"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"AbsoluteTestBeforeLetterTest", {"5", "a:x"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"NoColon", {"5", "dx"}, Unasked, {}, 99, {}, UsageBox},
+    {"DriveA", {"5", "a:\\"}, Unasked, {}, 99, {}, UsageBox},
+    {"DriveBUpper", {"5", "B:\\"}, Unasked, {}, 99, {}, UsageBox},
+    {"DigitAsDrive", {"5", "1"}, Unasked, {}, 99, {}, UsageBox},
+    {"DriveZ", {"5", "Z:\\"}, Unasked, {Free("Z:\\", 5000000)}, 0, {"Z:\\"}, NoBox},
+    {"DriveZLower", {"0", "z:\\"}, Unasked, {Free("z:\\", 0)}, 0, {"z:\\"}, NoBox},
     // Switches and empty arguments.
-    {"SlashSwitch", {"5", "/x"}, {}, 99, {}, UsageBox},
-    {"DashSwitch", {"5", "-x"}, {}, 99, {}, UsageBox},
-    {"NegativeNumberIsSwitch", {"-5"}, {}, 99, {}, UsageBox},
-    {"LoneSlashIsNothing", {"5", "/"}, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
-    {"EmptyArgumentTakesNoField", {"5", "", "d:\\"}, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
+    {"SlashSwitch", {"5", "/x"}, Unasked, {}, 99, {}, UsageBox},
+    {"DashSwitch", {"5", "-x"}, Unasked, {}, 99, {}, UsageBox},
+    {"NegativeNumberIsSwitch", {"-5"}, Unasked, {}, 99, {}, UsageBox},
+    {"LoneSlashIsNothing", {"5", "/"}, Unasked, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
+    {"EmptyArgumentTakesNoField", {"5", "", "d:\\"}, Unasked, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
     // Reading the megabyte count.
-    {"TrailingTextIgnored", {"5MB"}, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
-    {"PlusSign", {"+5"}, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
-    {"FractionDropped", {"2.9"}, {Free("c:\\", 2000000)}, 0, {"c:\\"}, NoBox},
-    {"HexReadsAsZero", {"0x10"}, {Free("c:\\", 0)}, 0, {"c:\\"}, NoBox},
-    {"NotANumber", {"x"}, {}, 99, {}, UsageBox},
-    {"ZeroPasses", {"0"}, {Free("c:\\", 0)}, 0, {"c:\\"}, NoBox},
-    {"ZeroPathNotFound", {"0", "q:\\gone"}, {Fails("q:\\gone", ERROR_PATH_NOT_FOUND)}, 15, {"q:\\gone"}, NoBox},
-    {"LargestExactCount", {"18446744073709"}, {Free("c:\\", MAX_EXACT_MB * 1000000)}, 0, {"c:\\"}, NoBox},
-    {"LargestExactCountShort", {"18446744073709"}, {Free("c:\\", MAX_EXACT_MB * 1000000 - 1)}, 250, {"c:\\"}, NoBox},
+    {"TrailingTextIgnored", {"5MB"}, Unasked, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
+    {"PlusSign", {"+5"}, Unasked, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
+    {"FractionDropped", {"2.9"}, Unasked, {Free("c:\\", 2000000)}, 0, {"c:\\"}, NoBox},
+    {"HexReadsAsZero", {"0x10"}, Unasked, {Free("c:\\", 0)}, 0, {"c:\\"}, NoBox},
+    {"NotANumber", {"x"}, Unasked, {}, 99, {}, UsageBox},
+    {"ZeroPasses", {"0"}, Unasked, {Free("c:\\", 0)}, 0, {"c:\\"}, NoBox},
+    {"ZeroPathNotFound", {"0", "q:\\gone"}, Unasked, {Fails("q:\\gone", ERROR_PATH_NOT_FOUND)}, 15, {"q:\\gone"}, NoBox},
+    {"LargestExactCount", {"18446744073709"}, Unasked, {Free("c:\\", MAX_EXACT_MB * 1000000)}, 0, {"c:\\"}, NoBox},
+    {"LargestExactCountShort", {"18446744073709"}, Unasked, {Free("c:\\", MAX_EXACT_MB * 1000000 - 1)}, 250, {"c:\\"}, NoBox},
     // Past the largest exact count the bytes required do not fit in 64 bits:
     // never met, not even by free space held at 2^64 - 1, and never wrapped
     // to a small number.
-    {"ByteProductTooLarge", {"18446744073710"}, {Free("c:\\", MAX64 - 1)}, 250, {"c:\\"}, NoBox},
-    {"ByteProductTooLargeForHeldFreeSpace", {"18446744073710"}, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
-    {"LargestCountTooLarge", {"18446744073709551615"}, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
-    {"NegatedCountTooLarge", {" -1"}, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
-    {"OverlongCountTooLarge", {"99999999999999999999999"}, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
-    {"HeldFreeSpaceMeetsLargestExactCount", {"18446744073709"}, {Free("c:\\", MAX64)}, 0, {"c:\\"}, NoBox},
+    {"ByteProductTooLarge", {"18446744073710"}, Unasked, {Free("c:\\", MAX64 - 1)}, 250, {"c:\\"}, NoBox},
+    {"ByteProductTooLargeForHeldFreeSpace", {"18446744073710"}, Unasked, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
+    {"LargestCountTooLarge", {"18446744073709551615"}, Unasked, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
+    {"NegatedCountTooLarge", {" -1"}, Unasked, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
+    {"OverlongCountTooLarge", {"99999999999999999999999"}, Unasked, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
+    {"HeldFreeSpaceMeetsLargestExactCount", {"18446744073709"}, Unasked, {Free("c:\\", MAX64)}, 0, {"c:\\"}, NoBox},
     // Two requests.
-    {"SecondNumberWithoutDir", {"5", "d:\\", "7"}, {}, 99, {}, UsageBox},
-    {"SecondNotANumber", {"5", "d:\\", "x", "e:\\"}, {}, 99, {}, UsageBox},
-    {"BadSecondDirQueriesNothing", {"5", "d:\\", "7", "a:\\"}, {}, 99, {}, UsageBox},
-    {"BadFirstDirBeforeSecond", {"5", "d:x", "7", "a:\\"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
-    {"SecondNotAbsolute", {"5", "d:\\", "7", "e:x"}, {}, 99, {}, ErrorBox, ABSOLUTE_PATH_TEXT},
-    {"SecondDirCompleted", {"5", "d:\\", "7", "e:"}, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
+    {"SecondNumberWithoutDir", {"5", "d:\\", "7"}, Unasked, {}, 99, {}, UsageBox},
+    {"SecondNotANumber", {"5", "d:\\", "x", "e:\\"}, Unasked, {}, 99, {}, UsageBox},
+    {"BadSecondDirQueriesNothing", {"5", "d:\\", "7", "a:\\"}, Unasked, {}, 99, {}, UsageBox},
+    {"BadFirstDirBeforeSecond", {"5", "d:x", "7", "a:\\"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"SecondNotAbsolute", {"5", "d:\\", "7", "e:x"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"SecondDirCompleted", {"5", "d:\\", "7", "e:"}, TwoVolumes, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
      {"d:\\", "e:\\"}, NoBox},
-    {"BothPass", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
+    {"BothPass", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
      {"d:\\", "e:\\"}, NoBox},
-    {"SecondShort", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 5000000), Free("e:\\", 6999999)}, 250,
+    {"SecondShort", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 5000000), Free("e:\\", 6999999)}, 250,
      {"d:\\", "e:\\"}, NoBox},
-    {"FirstShortSkipsSecond", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 4999999)}, 250, {"d:\\"}, NoBox},
-    {"FifthArgumentDropped", {"5", "d:\\", "7", "e:\\", "9"}, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
+    {"FirstShortSkipsSecond", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 4999999)}, 250, {"d:\\"}, NoBox},
+    {"FifthArgumentDropped", {"5", "d:\\", "7", "e:\\", "9"}, TwoVolumes, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
      {"d:\\", "e:\\"}, NoBox},
-    // Two requests on one drive: each directory, in order, must hold the sum.
-    {"SameDriveMerged", {"5", "d:\\x", "7", "D:\\y"}, {Free("d:\\x", 12000000), Free("D:\\y", 12000000)}, 0,
+    // Two requests on one volume: each directory, in order, must hold the sum.
+    {"SameDriveMerged", {"5", "d:\\x", "7", "D:\\y"}, OneVolume, {Free("d:\\x", 12000000), Free("D:\\y", 12000000)}, 0,
      {"d:\\x", "D:\\y"}, NoBox},
-    {"SameDriveMergedFirstShort", {"5", "d:\\x", "7", "D:\\y"}, {Free("d:\\x", 11999999)}, 250, {"d:\\x"},
+    {"SameDriveMergedFirstShort", {"5", "d:\\x", "7", "D:\\y"}, OneVolume, {Free("d:\\x", 11999999)}, 250, {"d:\\x"},
      NoBox},
     // A folder mount of a smaller volume under the same letter.
-    {"SameDriveSecondIsSmallerMount", {"1", "z:\\", "2", "z:\\mnt\\tiny"},
+    {"SameDriveSecondIsSmallerMount", {"1", "z:\\", "2", "z:\\mnt\\tiny"}, OneVolume,
      {Free("z:\\", 1000000000), Free("z:\\mnt\\tiny", 2999999)}, 250, {"z:\\", "z:\\mnt\\tiny"}, NoBox},
-    {"SameDriveFirstIsSmallerMount", {"2", "z:\\mnt\\tiny", "1", "z:\\"},
+    {"SameDriveFirstIsSmallerMount", {"2", "z:\\mnt\\tiny", "1", "z:\\"}, OneVolume,
      {Free("z:\\mnt\\tiny", 2999999)}, 250, {"z:\\mnt\\tiny"}, NoBox},
-    {"SameDriveMissingSecondDir", {"5", "z:\\", "5", "z:\\tmp\\nonexist\\x"},
+    {"SameDriveMissingSecondDir", {"5", "z:\\", "5", "z:\\tmp\\nonexist\\x"}, OneVolume,
      {Free("z:\\", 10000000), Fails("z:\\tmp\\nonexist\\x", ERROR_PATH_NOT_FOUND)}, 15,
      {"z:\\", "z:\\tmp\\nonexist\\x"}, NoBox},
-    {"SameDriveSecondQueryFails", {"5", "d:\\x", "7", "d:\\y"}, {Free("d:\\x", 12000000), Fails("d:\\y", 21)},
-     99, {"d:\\x", "d:\\y"}, ErrorBox, "Error with DDriveFree RC = 21"},
-    {"SameDriveFirstQueryFails", {"5", "d:\\x", "7", "d:\\y"}, {Fails("d:\\x", 21)}, 21, {"d:\\x"}, ErrorBox,
-     "Error with DDriveFree RC = 21"},
+    {"SameDriveSecondQueryFails", {"5", "d:\\x", "7", "d:\\y"}, OneVolume, {Free("d:\\x", 12000000), Fails("d:\\y", 21)},
+     99, {"d:\\x", "d:\\y"}, QueryBox, 21},
+    {"SameDriveFirstQueryFails", {"5", "d:\\x", "7", "d:\\y"}, OneVolume, {Fails("d:\\x", 21)}, 21, {"d:\\x"}, QueryBox, 21},
     // A sum past 2^64 - 1 megabytes is held there, which no free space meets.
-    {"SameDriveSumTooLarge", {"18446744073709551615", "d:\\", "1", "d:\\y"}, {Free("d:\\", MAX64)}, 250,
+    {"SameDriveSumTooLarge", {"18446744073709551615", "d:\\", "1", "d:\\y"}, OneVolume, {Free("d:\\", MAX64)}, 250,
      {"d:\\"}, NoBox},
-    {"SameDriveSumBytesTooLarge", {"18446744073709", "d:\\", "1", "d:\\y"}, {Free("d:\\", MAX64)}, 250,
+    {"SameDriveSumBytesTooLarge", {"18446744073709", "d:\\", "1", "d:\\y"}, OneVolume, {Free("d:\\", MAX64)}, 250,
      {"d:\\"}, NoBox},
-    // Where the devices decide (POSIX systems), the letters say nothing: one
-    // device is one check of the sum, two devices are two checks in order, and
-    // a directory that does not exist is checked on its own.
-    {"SameDeviceMerged", {"5", "c:\\", "7", "d:\\tmp"},
-     {Device("c:\\", 1), Device("d:\\tmp", 1), Free("c:\\", 12000000), Free("d:\\tmp", 12000000)}, 0,
-     {"c:\\", "d:\\tmp"}, NoBox},
-    // One device whose answers differ by directory (directory quotas).
-    {"SameDeviceSecondAnswerSmaller", {"1", "c:\\big", "2", "c:\\small"},
-     {Device("c:\\big", 1), Device("c:\\small", 1), Free("c:\\big", 100000000), Free("c:\\small", 2999999)},
-     250, {"c:\\big", "c:\\small"}, NoBox},
-    // A directory that cannot be examined is not known to be elsewhere.
-    {"UnexaminedDirSummed", {"3", "c:\\a", "3", "c:\\b"},
-     {Device("c:\\a", 1), Free("c:\\a", 10000000), Free("c:\\b", 5999999)}, 250, {"c:\\a", "c:\\b"}, NoBox},
-    {"SameDeviceMergedShort", {"5", "c:\\", "7", "d:\\tmp"},
-     {Device("c:\\", 1), Device("d:\\tmp", 1), Free("c:\\", 11999999)}, 250, {"c:\\"}, NoBox},
-    {"OtherDeviceSameLetterBothPass", {"1", "c:\\", "2", "c:\\mnt\\tiny"},
-     {Device("c:\\", 1), Device("c:\\mnt\\tiny", 2), Free("c:\\", 1000000), Free("c:\\mnt\\tiny", 2000000)},
-     0, {"c:\\", "c:\\mnt\\tiny"}, NoBox},
-    {"OtherDeviceSecondShort", {"1", "c:\\", "2", "c:\\mnt\\tiny"},
-     {Device("c:\\", 1), Device("c:\\mnt\\tiny", 2), Free("c:\\", 3000000), Free("c:\\mnt\\tiny", 1999999)},
-     250, {"c:\\", "c:\\mnt\\tiny"}, NoBox},
-    {"OtherDeviceFirstShortSkipsSecond", {"1", "c:\\", "2", "c:\\mnt\\tiny"},
-     {Device("c:\\", 1), Device("c:\\mnt\\tiny", 2), Free("c:\\", 999999)}, 250, {"c:\\"}, NoBox},
-    {"OtherDeviceSecondQueryFails", {"1", "c:\\", "2", "c:\\mnt\\tiny"},
-     {Device("c:\\", 1), Device("c:\\mnt\\tiny", 2), Free("c:\\", 1000000), Fails("c:\\mnt\\tiny", 21)},
-     99, {"c:\\", "c:\\mnt\\tiny"}, ErrorBox, "Error with DDriveFree RC = 21"},
-    {"MissingSecondDirChecked", {"0", "c:\\", "0", "c:\\gone"},
-     {Device("c:\\", 1), Free("c:\\", 0), Fails("c:\\gone", ERROR_PATH_NOT_FOUND)}, 15,
-     {"c:\\", "c:\\gone"}, NoBox},
-    {"MissingFirstDirAnswersForItself", {"5", "c:\\gone", "7", "c:\\"},
-     {Device("c:\\", 1), Fails("c:\\gone", ERROR_PATH_NOT_FOUND)}, 15, {"c:\\gone"}, NoBox},
-    {"UnreadableFirstDirAnswersForItself", {"5", "c:\\locked", "7", "c:\\"},
-     {Device("c:\\", 1), Fails("c:\\locked", ERROR_ACCESS_DENIED)}, 5, {"c:\\locked"}, ErrorBox,
-     "Error with DDriveFree RC = 5"},
+    // The system's answer decides, not the letters: one volume under two
+    // letters is one check of the sum, two volumes under one letter are two.
+    {"OneVolumeUnderTwoLetters", {"5", "c:\\", "7", "d:\\tmp"}, OneVolume,
+     {Free("c:\\", 12000000), Free("d:\\tmp", 11999999)}, 250, {"c:\\", "d:\\tmp"}, NoBox},
+    {"TwoVolumesUnderOneLetter", {"1", "c:\\", "2", "c:\\mnt\\tiny"}, TwoVolumes,
+     {Free("c:\\", 1000000), Free("c:\\mnt\\tiny", 2000000)}, 0, {"c:\\", "c:\\mnt\\tiny"}, NoBox},
     // Failed queries.
-    {"FirstQueryFails", {"5", "d:\\"}, {Fails("d:\\", 21)}, 21, {"d:\\"}, ErrorBox, "Error with DDriveFree RC = 21"},
-    {"FirstQueryFailsHighCode", {"5", "d:\\"}, {Fails("d:\\", 0x80070005)}, static_cast<int>(0x80070005),
-     {"d:\\"}, ErrorBox, "Error with DDriveFree RC = -2147024891"},
-    {"FirstQueryFailsWithoutCode", {"5", "d:\\"}, {Fails("d:\\", 0)}, 31, {"d:\\"}, ErrorBox,
-     "Error with DDriveFree RC = 31"},
-    {"SecondQueryFails", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 5000000), Fails("e:\\", 21)}, 99,
-     {"d:\\", "e:\\"}, ErrorBox, "Error with DDriveFree RC = 21"},
-    {"SecondPathNotFound", {"5", "d:\\", "7", "e:\\"}, {Free("d:\\", 5000000), Fails("e:\\", 3)}, 15,
+    {"FirstQueryFails", {"5", "d:\\"}, Unasked, {Fails("d:\\", 21)}, 21, {"d:\\"}, QueryBox, 21},
+    {"FirstQueryFailsHighCode", {"5", "d:\\"}, Unasked, {Fails("d:\\", 0x80070005)}, static_cast<int>(0x80070005),
+     {"d:\\"}, QueryBox, 0x80070005},
+    {"SecondQueryFails", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 5000000), Fails("e:\\", 21)}, 99,
+     {"d:\\", "e:\\"}, QueryBox, 21},
+    {"SecondPathNotFound", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 5000000), Fails("e:\\", 3)}, 15,
      {"d:\\", "e:\\"}, NoBox},
 };
 
@@ -228,48 +194,21 @@ INSTANTIATE_TEST_SUITE_P(, CheckRunTest, ::testing::ValuesIn(CHECK_RUN_CASES),
                              return rInfo.param.pszName;
                          });
 
-class StartupTest : public CFakeWin32Test {};
+// The framework prepares the process once, before anything else of the run.
+TEST(StartupTest, PreparesTheProcessOnceBeforeTheRun) {
+    CFakeSystem fake;
+    fake.SetFreeBytes("c:\\", 0);
+    EXPECT_EQ(RunProgram(fake, {"0"}), 0);
+    ASSERT_EQ(fake.m_arrCalls.size(), 2u);
+    EXPECT_EQ(fake.m_arrCalls[0].nKind, FakeCall::Prepare);
+    EXPECT_EQ(fake.m_arrCalls[1].nKind, FakeCall::FreeBytes);
 
-TEST_F(StartupTest, AddsCriticalErrorFlagsToTheErrorModeBeforeTheRun) {
-    Fake().m_uErrorMode = SEM_NOGPFAULTERRORBOX;
-    Fake().SetFreeBytes("c:\\", 0);
-    EXPECT_EQ(RunProgram(Fake(), {"0"}), 0);
-    EXPECT_EQ(
-        Fake().m_uErrorMode,
-        static_cast<UINT>(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX));
-    ASSERT_FALSE(Fake().m_arrCalls.empty());
-    EXPECT_EQ(Fake().m_arrCalls.back(), "FreeLibrary");
-    EXPECT_EQ(Fake().m_arrCalls.front().rfind("SetErrorMode", 0), 0u);
+    CFakeSystem fakeUsage;
+    EXPECT_EQ(RunProgram(fakeUsage, {}), 99);
+    ASSERT_EQ(fakeUsage.m_arrCalls.size(), 2u);
+    EXPECT_EQ(fakeUsage.m_arrCalls[0].nKind, FakeCall::Prepare);
+    EXPECT_EQ(fakeUsage.m_arrCalls[1].nKind, FakeCall::MessageBox);
 }
-
-// A load or lookup that fails only on the second query is that query's
-// failure: the error box with its code, status 99, every load released.
-class SecondQueryStepTest : public CFakeWin32Test, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(SecondQueryStepTest, FailsWithTheErrorBoxAnd99) {
-    bool bLookupFails = GetParam();
-    Fake().SetFreeBytes("d:\\", 5000000);
-    Fake().SetFreeBytes("e:\\", 7000000);
-    if (bLookupFails) {
-        Fake().m_bProcMissing = true;
-        Fake().m_nLookupsBeforeFailure = 1;
-        Fake().m_dwProcError = ERROR_PROC_NOT_FOUND;
-    } else {
-        Fake().m_bLoadFails = true;
-        Fake().m_nLoadsBeforeFailure = 1;
-        Fake().m_dwLoadError = ERROR_NOT_ENOUGH_MEMORY;
-    }
-    EXPECT_EQ(RunProgram(Fake(), {"5", "d:\\", "7", "e:\\"}), 99);
-    EXPECT_EQ(Fake().QueriedPaths(), std::vector<std::string>{"d:\\"});
-    ASSERT_EQ(Fake().m_arrBoxes.size(), 1u);
-    EXPECT_EQ(Fake().m_arrBoxes[0].strText,
-              bLookupFails ? "Error with DDriveFree RC = 127" : "Error with DDriveFree RC = 8");
-}
-
-INSTANTIATE_TEST_SUITE_P(, SecondQueryStepTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& rInfo) {
-                             return rInfo.param ? "Lookup" : "Load";
-                         });
 
 struct CountCase {
     const char* pszText;
@@ -332,30 +271,34 @@ TEST(RequiredBytesTest, MegabytesOfAMillionBytesOnlyWhileTheyFit) {
     }
 }
 
-// Free space held at 2^64 - 1 by either call meets every requirement that
-// fits in 64 bits and none that does not.
-class HeldFreeSpaceTest : public CFakeWin32Test, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(HeldFreeSpaceTest, MeetsOnlyRequirementsThatFit) {
-    bool bOlderCall = GetParam();
-    if (bOlderCall) {
-        Fake().SetVersion(VER_PLATFORM_WIN32_WINDOWS, 4, 0, 950);
-        Fake().m_mapDisks["c:\\"] = FakeOldDiskAnswer{true,        ERROR_SUCCESS, 0xFFFFFFFFu,
-                                                      0xFFFFFFFFu, 0xFFFFFFFFu,   0xFFFFFFFFu};
-    } else {
-        Fake().SetFreeBytes("c:\\", MAX64);
-    }
-    EXPECT_EQ(RunProgram(Fake(), {"18446744073709"}), 0);
-    EXPECT_EQ(RunProgram(Fake(), {"18446744073710"}), 250);
-    EXPECT_EQ(RunProgram(Fake(), {"18446744073709", "c:\\", "1", "c:\\"}), 250);
+// Free space held at 2^64 - 1 meets every requirement that fits in 64 bits
+// and none that does not, a merged one included; one fake serves three runs.
+TEST(HeldFreeSpaceTest, MeetsOnlyRequirementsThatFit) {
+    CFakeSystem fake;
+    fake.SetFreeBytes("c:\\", MAX64);
+    fake.SetSameVolume(true);
+    EXPECT_EQ(RunProgram(fake, {"18446744073709"}), 0);
+    EXPECT_EQ(RunProgram(fake, {"18446744073710"}), 250);
+    EXPECT_EQ(RunProgram(fake, {"18446744073709", "c:\\", "1", "c:\\"}), 250);
     // One query a run: the merged run stops at its first, short answer.
-    EXPECT_EQ(Fake().QueriedPaths().size(), 3u);
-    EXPECT_TRUE(Fake().m_arrBoxes.empty());
+    EXPECT_EQ(fake.DirsAsked().size(), 3u);
+    EXPECT_TRUE(fake.Boxes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(, HeldFreeSpaceTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& rInfo) {
-                             return rInfo.param ? "OlderCall" : "NewerCall";
-                         });
+// The fake answers only what a test scripted: any other question fails the
+// test that asked it.
+TEST(FakeSystemTest, FailsOnAQuestionItWasNotScriptedFor) {
+    CFakeSystem fake;
+    fake.SetFreeBytes("c:\\", 1);
+    uint64_t nFreeBytes = 1;
+    EXPECT_NONFATAL_FAILURE(
+        EXPECT_EQ(fake.GetFreeBytes("C:\\", nFreeBytes), static_cast<DWORD>(ERROR_GEN_FAILURE)),
+        "which no test scripted");
+    EXPECT_EQ(nFreeBytes, 0u);
+    EXPECT_NONFATAL_FAILURE(fake.IsSameVolume("c:\\", "d:\\"), "which no test scripted");
+    EXPECT_NONFATAL_FAILURE(fake.SetQueryError("d:\\", ERROR_SUCCESS), "a failure of d:\\");
+    EXPECT_EQ(fake.GetFreeBytes("c:\\", nFreeBytes), 0u);
+    EXPECT_EQ(nFreeBytes, 1u);
+}
 
 }  // namespace

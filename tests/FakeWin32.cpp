@@ -1,9 +1,6 @@
 #include "tests/FakeWin32.h"
 
-#include <cstdio>
 #include <cstring>
-
-#include "support/Support.h"
 
 namespace {
 
@@ -18,17 +15,6 @@ BOOL WINAPI LookedUpGetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER 
         return FALSE;
     }
     return g_pLookedUpBy->GetDiskFreeSpaceExA(lpDirectoryName, lpAvailable, lpTotal, lpTotalFree);
-}
-
-// Whether a call scripted to fail fails this time; counts down the calls that
-// still succeed first.
-bool FailsNow(bool bFails, int& nBeforeFailure) {
-    if (!bFails) return false;
-    if (nBeforeFailure > 0) {
-        --nBeforeFailure;
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -47,17 +33,11 @@ void CFakeWin32::Reset() {
     m_dwLoadError = ERROR_MOD_NOT_FOUND;
     m_bProcMissing = false;
     m_dwProcError = ERROR_PROC_NOT_FOUND;
-    m_nVersionsBeforeFailure = 0;
-    m_nLoadsBeforeFailure = 0;
-    m_nLookupsBeforeFailure = 0;
     m_mapDisksEx.clear();
     m_mapDisks.clear();
-    m_bDevicesDecide = false;
-    m_mapDevices.clear();
     m_dwLastError = ERROR_SUCCESS;
     m_uErrorMode = 0;
     m_nLoaded = 0;
-    m_bEchoCalls = false;
     m_arrCalls.clear();
     m_arrBoxes.clear();
 }
@@ -79,42 +59,12 @@ void CFakeWin32::SetQueryError(const std::string& strPath, DWORD dwError) {
     m_mapDisksEx[strPath] = FakeDiskAnswer{false, dwError, 0, 0, 0};
 }
 
-void CFakeWin32::SetDevice(const std::string& strPath, uint64_t nDevice) {
-    m_bDevicesDecide = true;
-    m_mapDevices[strPath] = nDevice;
-}
-
-std::vector<std::string> CFakeWin32::QueriedPaths() const {
-    std::vector<std::string> arrPaths;
-    for (const std::string& strCall : m_arrCalls) {
-        if (strCall.rfind("GetDiskFreeSpace", 0) == 0)
-            arrPaths.push_back(strCall.substr(strCall.find(' ') + 1));
-    }
-    return arrPaths;
-}
-
-void CFakeWin32::Log(const std::string& strCall) {
-    m_arrCalls.push_back(strCall);
-    if (m_bEchoCalls) {
-        fprintf(stderr, "call: %s\n", strCall.c_str());
-        fflush(stderr);
-    }
-}
-
-int CFakeWin32::IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
-    Log(std::string("IsSameVolume ") + pszDir1 + " " + pszDir2);
-    if (!m_bDevicesDecide) return AsciiToUpper(pszDir1[0]) == AsciiToUpper(pszDir2[0]) ? 1 : 0;
-    auto it1 = m_mapDevices.find(pszDir1);
-    auto it2 = m_mapDevices.find(pszDir2);
-    // A directory that cannot be examined gives no reason to think otherwise.
-    if (it1 == m_mapDevices.end() || it2 == m_mapDevices.end()) return 1;
-    return it1->second == it2->second ? 1 : 0;
-}
+void CFakeWin32::Log(const std::string& strCall) { m_arrCalls.push_back(strCall); }
 
 BOOL CFakeWin32::GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
     Log("GetVersionExA");
     EXPECT_EQ(lpVersionInformation->dwOSVersionInfoSize, 148u);
-    if (FailsNow(m_bVersionFails, m_nVersionsBeforeFailure)) {
+    if (m_bVersionFails) {
         m_dwLastError = ERROR_INSUFFICIENT_BUFFER;
         return FALSE;
     }
@@ -170,7 +120,7 @@ BOOL CFakeWin32::GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCl
 HMODULE CFakeWin32::LoadLibraryA(LPCSTR lpLibFileName) {
     Log(std::string("LoadLibraryA ") + lpLibFileName);
     EXPECT_STREQ(lpLibFileName, "KERNEL32.DLL");
-    if (FailsNow(m_bLoadFails, m_nLoadsBeforeFailure)) {
+    if (m_bLoadFails) {
         m_dwLastError = m_dwLoadError;
         return nullptr;
     }
@@ -183,7 +133,7 @@ FARPROC CFakeWin32::GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
     EXPECT_EQ(hModule, KernelHandle());
     EXPECT_GT(m_nLoaded, 0);
     EXPECT_STREQ(lpProcName, "GetDiskFreeSpaceExA");
-    if (FailsNow(m_bProcMissing, m_nLookupsBeforeFailure)) {
+    if (m_bProcMissing) {
         m_dwLastError = m_dwProcError;
         return nullptr;
     }

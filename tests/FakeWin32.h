@@ -1,7 +1,9 @@
-// A scripted answer to the program's Win32 calls, handed to the code in place
-// of the system. Each test scripts the version record and the answer for every
-// path it expects to be queried; the fake logs every call and message box, and
-// fails the test on a call it was not scripted for.
+// A scripted answer to the raw Win32 calls of CWin32Calls, handed to the
+// free-space query, the version record and the Windows answer to CSystem in
+// place of the system. Each test scripts the version record, a failing load
+// or lookup, and the answer for every path it expects to be queried; the fake
+// logs every call and message box, and fails the test on a call it was not
+// scripted for.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/Win32.h"
+#include "win32/windows/Win32Calls.h"
 
 struct FakeDiskAnswer {
     bool bOk;
@@ -37,7 +39,7 @@ struct FakeMessageBox {
     UINT uType;
 };
 
-class CFakeWin32 : public CWin32Api {
+class CFakeWin32 : public CWin32Calls {
 public:
     // An NT 10.0 system that has GetDiskFreeSpaceExA and no scripted drives.
     CFakeWin32();
@@ -51,14 +53,6 @@ public:
                     const char* pszServicePack = "");
     void SetFreeBytes(const std::string& strPath, uint64_t nFreeBytes);
     void SetQueryError(const std::string& strPath, DWORD dwError);
-    // Makes IsSameVolume answer as the POSIX layer does: by the device of each
-    // directory; a directory without one cannot be examined, and is then
-    // taken to share the other's volume. Until the first call the drive
-    // letters decide, as on Windows.
-    void SetDevice(const std::string& strPath, uint64_t nDevice);
-
-    // The paths GetDiskFreeSpaceExA and GetDiskFreeSpaceA were asked about.
-    std::vector<std::string> QueriedPaths() const;
 
     BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) override;
     BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
@@ -70,7 +64,6 @@ public:
     DWORD GetLastError() override;
     UINT SetErrorMode(UINT uMode) override;
     int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) override;
-    int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) override;
     // What GetProcAddress hands out.
     BOOL GetDiskFreeSpaceExA(LPCSTR lpDirectoryName, PULARGE_INTEGER lpAvailable,
                              PULARGE_INTEGER lpTotal, PULARGE_INTEGER lpTotalFree);
@@ -81,22 +74,11 @@ public:
     DWORD m_dwLoadError;
     bool m_bProcMissing;
     DWORD m_dwProcError;
-    // With the failure flags above: how many calls still succeed before every
-    // later one fails (0: from the first), so that a run's second query can
-    // fail where its first did not.
-    int m_nVersionsBeforeFailure;
-    int m_nLoadsBeforeFailure;
-    int m_nLookupsBeforeFailure;
     std::map<std::string, FakeDiskAnswer> m_mapDisksEx;
     std::map<std::string, FakeOldDiskAnswer> m_mapDisks;
-    bool m_bDevicesDecide;
-    std::map<std::string, uint64_t> m_mapDevices;
     DWORD m_dwLastError;
     UINT m_uErrorMode;
     int m_nLoaded;  // loads not yet released
-    // Each call is also written to standard error as it is made ("call: "
-    // and the log entry), for a death test to read what came before the end.
-    bool m_bEchoCalls;
 
     std::vector<std::string> m_arrCalls;
     std::vector<FakeMessageBox> m_arrBoxes;

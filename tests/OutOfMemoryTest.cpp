@@ -4,36 +4,34 @@
 // and fails the one it is told to; the fake system and GoogleTest allocate
 // with new, outside it.
 #include <cstdlib>
+#include <string>
 #include <vector>
 
-#include "app/SpaceCheckApp.h"
 #include "tests/CountingAllocator.h"
-#include "tests/FakeWin32.h"
+#include "tests/FakeSystem.h"
+#include "tests/RunProgram.h"
 
 namespace {
 
 // Runs the program over the fake system with allocation nFailAt of the run
 // failing (0: none) and returns the exit status and the run's allocations.
-int RunProgram(CWin32Api& rSystem, const std::vector<const char*>& arrArgs, long nFailAt,
+int RunCounted(CSystem& rSystem, const std::vector<std::string>& arrArgs, long nFailAt,
                long* pnAllocations = nullptr) {
-    CSpaceCheckApp app;
-    std::vector<const char*> arrArgv{"roomgauge.exe"};
-    arrArgv.insert(arrArgv.end(), arrArgs.begin(), arrArgs.end());
     CCountingAllocator allocator;
     allocator.Reset(nFailAt);
-    int nStatus = AfxWinMain(app, rSystem, static_cast<int>(arrArgv.size()), arrArgv.data());
+    int nStatus = RunProgram(rSystem, arrArgs);
     if (pnAllocations) *pnAllocations = allocator.GetCount();
     return nStatus;
 }
 
 // A fake whose message box, once m_bBoxEndsRun is set, ends the process with a
 // status of its own: a run that shows a box can then never end with 8.
-class CBoxEndsRunFake : public CFakeWin32 {
+class CBoxEndsRunFake : public CFakeSystem {
 public:
     static const int BOX_SHOWN_STATUS = 77;
-    int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) override {
+    void ShowMessageBox(const char* pszCaption, const char* pszText) override {
         if (m_bBoxEndsRun) std::_Exit(BOX_SHOWN_STATUS);
-        return CFakeWin32::MessageBoxA(hWnd, lpText, lpCaption, uType);
+        CFakeSystem::ShowMessageBox(pszCaption, pszText);
     }
     bool m_bBoxEndsRun = false;
 };
@@ -49,7 +47,7 @@ private:
 // The check below can fail: the usage box ends such a run with its own status.
 TEST_F(OutOfMemoryDeathTest, ABoxEndsTheRunWithTheFakesOwnStatus) {
     Fake().m_bBoxEndsRun = true;
-    EXPECT_EXIT(RunProgram(Fake(), {"500", "c:\\", "7"}, 0),
+    EXPECT_EXIT(RunCounted(Fake(), {"500", "c:\\", "7"}, 0),
                 testing::ExitedWithCode(CBoxEndsRunFake::BOX_SHOWN_STATUS), "");
 }
 
@@ -57,13 +55,13 @@ TEST_F(OutOfMemoryDeathTest, ABoxEndsTheRunWithTheFakesOwnStatus) {
 // query, with no box. The fake echoes each call to standard error.
 TEST_F(OutOfMemoryDeathTest, FirstAllocationEndsTheRunWithStatus8BeforeAnything) {
     Fake().m_bEchoCalls = true;
-    EXPECT_EXIT(RunProgram(Fake(), {"500", "d:\\data"}, 1), testing::ExitedWithCode(8),
-                "^call: SetErrorMode 0\ncall: SetErrorMode 32769\n$");
+    EXPECT_EXIT(RunCounted(Fake(), {"500", "d:\\data"}, 1), testing::ExitedWithCode(8),
+                "^call: PrepareProcess\n$");
 }
 
 struct RunCase {
     const char* pszName;
-    std::vector<const char*> arrArgs;
+    std::vector<std::string> arrArgs;
     int nStatus;  // without an allocation failure
 };
 
@@ -76,7 +74,8 @@ TEST_F(OutOfMemoryDeathTest, EveryAllocationOfARunEndsItWithStatus8AndNoBox) {
         {"usage error", {"500", "c:\\", "7"}, 99},
     };
     auto ScriptDrives = [this] {
-        Fake().Reset();
+        Fake() = CBoxEndsRunFake();
+        Fake().SetSameVolume(false);
         Fake().SetFreeBytes("c:\\data", 600000000);
         Fake().SetFreeBytes("d:\\", 7000000);
         Fake().SetQueryError("e:\\", ERROR_NOT_READY);
@@ -84,12 +83,12 @@ TEST_F(OutOfMemoryDeathTest, EveryAllocationOfARunEndsItWithStatus8AndNoBox) {
     for (const RunCase& c : arrCases) {
         ScriptDrives();
         long nAllocations = 0;
-        ASSERT_EQ(RunProgram(Fake(), c.arrArgs, 0, &nAllocations), c.nStatus) << c.pszName;
+        ASSERT_EQ(RunCounted(Fake(), c.arrArgs, 0, &nAllocations), c.nStatus) << c.pszName;
         ASSERT_GT(nAllocations, 0) << c.pszName;
         for (long nFailAt = 1; nFailAt <= nAllocations; ++nFailAt) {
             ScriptDrives();
             Fake().m_bBoxEndsRun = true;
-            EXPECT_EXIT(RunProgram(Fake(), c.arrArgs, nFailAt), testing::ExitedWithCode(8), "")
+            EXPECT_EXIT(RunCounted(Fake(), c.arrArgs, nFailAt), testing::ExitedWithCode(8), "")
                 << c.pszName << ", allocation " << nFailAt << " of " << nAllocations;
             Fake().m_bBoxEndsRun = false;
         }

@@ -1,5 +1,5 @@
-// The POSIX stand-in with statvfs, write and poll answered by the test: the
-// stand-in is handed a table of scripted calls. Calls that no test has
+// The POSIX answer with statvfs, stat, write and poll answered by the test: it
+// is handed a table of scripted calls. Calls that no test has
 // scripted go on to the real functions.
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "sysquery/DriveFree.h"
 #include "win32/Win32.h"
-#include "win32/posix/PosixApi.h"
+#include "win32/posix/PosixSystem.h"
 
 namespace {
 
@@ -138,7 +137,7 @@ protected:
         g_stat = StatScript();
         g_write.bActive = false;
     }
-    CPosixApi m_api{SCRIPTED_CALLS};
+    CPosixSystem m_system{SCRIPTED_CALLS};
     static void ScriptBlocks(uint64_t nFragment, uint64_t nBlocks) {
         g_statvfs.bActive = true;
         g_statvfs.bAnswerScripted = true;
@@ -163,16 +162,8 @@ TEST_F(PosixSeamTest, StatvfsInterruptedEveryTimeFailsAfterBoundedRetries) {
     g_statvfs.bActive = true;
     g_statvfs.nInterruptions = -1;
     uint64_t nFreeBytes = 1;
-    EXPECT_EQ(DDriveFree(m_api, "c:\\", nFreeBytes), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), static_cast<DWORD>(ERROR_GEN_FAILURE));
     EXPECT_EQ(nFreeBytes, 0u);
-    EXPECT_GT(g_statvfs.nCalls, 1);
-    EXPECT_LE(g_statvfs.nCalls, 1000);
-
-    g_statvfs.nCalls = 0;
-    DWORD dwSectorsPerCluster, dwBytesPerSector, dwFreeClusters, dwTotalClusters;
-    EXPECT_FALSE(m_api.GetDiskFreeSpaceA("c:\\", &dwSectorsPerCluster, &dwBytesPerSector,
-                                         &dwFreeClusters, &dwTotalClusters));
-    EXPECT_EQ(m_api.GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
     EXPECT_GT(g_statvfs.nCalls, 1);
     EXPECT_LE(g_statvfs.nCalls, 1000);
 }
@@ -181,7 +172,7 @@ TEST_F(PosixSeamTest, StatvfsInterruptedAFewTimesIsAskedAgain) {
     g_statvfs.bActive = true;
     g_statvfs.nInterruptions = 3;
     uint64_t nFreeBytes = 0;
-    EXPECT_EQ(DDriveFree(m_api, "c:\\", nFreeBytes), 0u);
+    EXPECT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), 0u);
     EXPECT_EQ(g_statvfs.nCalls, 4);
 }
 
@@ -199,54 +190,17 @@ TEST_F(PosixSeamTest, ByteCountsHoldAtTheTopInsteadOfWrapping) {
         {1, MAX64, MAX64},
         {65536, MAX64, MAX64},
     };
-    HMODULE hKernel = m_api.LoadLibraryA("KERNEL32.DLL");
-    ASSERT_NE(hKernel, nullptr);
-    PFN_GET_DISK_FREE_SPACE_EX_A pfn = reinterpret_cast<PFN_GET_DISK_FREE_SPACE_EX_A>(
-        reinterpret_cast<void*>(m_api.GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
-    ASSERT_NE(pfn, nullptr);
     for (const BlockCase& c : arrCases) {
         ScriptBlocks(c.nFragment, c.nBlocks);
-        ULARGE_INTEGER uliAvailable, uliTotal, uliFree;
-        ASSERT_TRUE(pfn("c:\\", &uliAvailable, &uliTotal, &uliFree));
-        EXPECT_EQ(uliAvailable.QuadPart, c.nBytes) << c.nFragment << " x " << c.nBlocks;
-        EXPECT_EQ(uliTotal.QuadPart, c.nBytes) << c.nFragment << " x " << c.nBlocks;
-        EXPECT_EQ(uliFree.QuadPart, c.nBytes) << c.nFragment << " x " << c.nBlocks;
-    }
-    EXPECT_TRUE(m_api.FreeLibrary(hKernel));
-}
-
-// The older call answers in clusters of one fragment: 512-byte sectors where
-// the fragment is a whole number of them, otherwise one sector of the
-// fragment's size; cluster counts are held at 2^32 - 1.
-TEST_F(PosixSeamTest, OlderCallAnswersInClustersOfOneFragment) {
-    const struct {
-        uint64_t nFragment;
-        uint64_t nBlocks;
-        DWORD dwSectorsPerCluster;
-        DWORD dwBytesPerSector;
-        DWORD dwClusters;
-    } arrCases[] = {
-        {4096, 10, 8, 512, 10}, {512, 10, 1, 512, 10},
-        {256, 10, 1, 256, 10},  {1, 10, 1, 1, 10},
-        {0, 10, 1, 0, 10},      {1000, 10, 1, 1000, 10},
-        {1536, 10, 3, 512, 10}, {4096, uint64_t{1} << 33, 8, 512, 0xFFFFFFFFu},
-    };
-    for (const auto& c : arrCases) {
-        ScriptBlocks(c.nFragment, c.nBlocks);
-        DWORD dwSectorsPerCluster = 0, dwBytesPerSector = 0, dwFreeClusters = 0,
-              dwTotalClusters = 0;
-        ASSERT_TRUE(m_api.GetDiskFreeSpaceA("c:\\", &dwSectorsPerCluster, &dwBytesPerSector,
-                                            &dwFreeClusters, &dwTotalClusters));
-        EXPECT_EQ(dwSectorsPerCluster, c.dwSectorsPerCluster) << c.nFragment;
-        EXPECT_EQ(dwBytesPerSector, c.dwBytesPerSector) << c.nFragment;
-        EXPECT_EQ(dwFreeClusters, c.dwClusters) << c.nFragment;
-        EXPECT_EQ(dwTotalClusters, c.dwClusters) << c.nFragment;
+        uint64_t nFreeBytes = 0;
+        ASSERT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), 0u);
+        EXPECT_EQ(nFreeBytes, c.nBytes) << c.nFragment << " x " << c.nBlocks;
     }
 }
 
 // The free space is the room a write by the caller gets: f_bavail, not f_bfree
-// (ext4 keeps blocks back for root), and nothing on a file system mounted
-// read-only; by either call, and through the query.
+// (ext4 keeps blocks back for root), in fragments of f_frsize bytes (not
+// f_bsize), and nothing on a file system mounted read-only.
 TEST_F(PosixSeamTest, FreeSpaceIsTheRoomAWriteGets) {
     const struct {
         const char* pszWhat;
@@ -264,20 +218,13 @@ TEST_F(PosixSeamTest, FreeSpaceIsTheRoomAWriteGets) {
     };
     for (const auto& c : arrCases) {
         ScriptBlocks(4096, 5000);
+        g_statvfs.stAnswer.f_bsize = 65536;
         g_statvfs.stAnswer.f_bfree = c.nFree;
         g_statvfs.stAnswer.f_bavail = c.nAvailable;
         g_statvfs.stAnswer.f_flag = c.ulFlags;
         uint64_t nFreeBytes = 1;
-        EXPECT_EQ(DDriveFree(m_api, "c:\\", nFreeBytes), 0u) << c.pszWhat;
+        EXPECT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), 0u) << c.pszWhat;
         EXPECT_EQ(nFreeBytes, c.nFreeBytes) << c.pszWhat;
-
-        DWORD dwSectorsPerCluster = 0, dwBytesPerSector = 0, dwFreeClusters = 0,
-              dwTotalClusters = 0;
-        ASSERT_TRUE(m_api.GetDiskFreeSpaceA("c:\\", &dwSectorsPerCluster, &dwBytesPerSector,
-                                            &dwFreeClusters, &dwTotalClusters));
-        EXPECT_EQ(uint64_t{dwSectorsPerCluster} * dwBytesPerSector * dwFreeClusters, c.nFreeBytes)
-            << c.pszWhat;
-        EXPECT_EQ(dwTotalClusters, 5000u) << c.pszWhat;
     }
 }
 
@@ -301,12 +248,12 @@ TEST_F(PosixSeamTest, DirectoriesAreOneStoreUnlessDevicesAndFiguresDiffer) {
     struct statvfs stOther = stStore;
     stOther.f_bavail = 5;
     g_statvfs.mapAnswers = {{"/a", stStore}, {"/c", stOther}};
-    EXPECT_EQ(m_api.IsSameVolume("c:\\a", "d:\\c"), 1);
+    EXPECT_EQ(m_system.IsSameVolume("c:\\a", "d:\\c"), 1);
 
     // Different devices with the same figures in every count: one store.
     g_statvfs.mapAnswers = {{"/a", stStore}, {"/b", stStore}};
-    EXPECT_EQ(m_api.IsSameVolume("c:\\a", "c:\\b"), 1);
-    EXPECT_EQ(m_api.IsSameVolume("c:\\b", "c:\\a"), 1);
+    EXPECT_EQ(m_system.IsSameVolume("c:\\a", "c:\\b"), 1);
+    EXPECT_EQ(m_system.IsSameVolume("c:\\b", "c:\\a"), 1);
 
     // Different devices and any one count different: two stores.
     void (*const apfnChange[])(struct statvfs&) = {
@@ -323,23 +270,23 @@ TEST_F(PosixSeamTest, DirectoriesAreOneStoreUnlessDevicesAndFiguresDiffer) {
         stOther = stStore;
         pfnChange(stOther);
         g_statvfs.mapAnswers = {{"/a", stStore}, {"/b", stOther}};
-        EXPECT_EQ(m_api.IsSameVolume("c:\\a", "c:\\b"), 0) << "count " << nChange;
+        EXPECT_EQ(m_system.IsSameVolume("c:\\a", "c:\\b"), 0) << "count " << nChange;
         ++nChange;
     }
 
     // Different devices, but a statvfs that fails: not known to differ.
     g_statvfs.mapAnswers = {{"/a", stStore}};
-    EXPECT_EQ(m_api.IsSameVolume("c:\\a", "c:\\no\\such\\store"), 1);
-    EXPECT_EQ(m_api.IsSameVolume("c:\\no\\such\\store", "c:\\a"), 1);
+    EXPECT_EQ(m_system.IsSameVolume("c:\\a", "c:\\no\\such\\store"), 1);
+    EXPECT_EQ(m_system.IsSameVolume("c:\\no\\such\\store", "c:\\a"), 1);
 }
 
-const char CAPTION[] = "KOVA error message";
-const char TEXT[] = "Error with DDriveFree RC = 21";
-const char MESSAGE[] = "KOVA error message\nError with DDriveFree RC = 21\n";
+const char CAPTION[] = "Caption";
+const char TEXT[] = "The text of a box";
+const char MESSAGE[] = "Caption\nThe text of a box\n";
 
 TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
     ScriptWrites({});
-    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    m_system.ShowMessageBox(CAPTION, TEXT);
     EXPECT_EQ(g_write.strTaken, MESSAGE);
     EXPECT_EQ(g_write.nCalls, 1);
 }
@@ -349,7 +296,7 @@ TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
 TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces) {
     ScriptWrites({});
     std::string strText(10000, 't');
-    EXPECT_EQ(m_api.MessageBoxA(nullptr, strText.c_str(), CAPTION, MB_ICONERROR), IDOK);
+    m_system.ShowMessageBox(CAPTION, strText.c_str());
     std::string strMessage = std::string(CAPTION) + "\n" + strText + "\n";
     EXPECT_EQ(g_write.strTaken, strMessage);
     EXPECT_EQ(g_write.nCalls, static_cast<int>((strMessage.size() + PIPE_BUF - 1) / PIPE_BUF));
@@ -357,14 +304,14 @@ TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces)
 
 TEST_F(PosixSeamTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
     ScriptWrites({{EINTR, 0}, {0, 5}, {EAGAIN, 0}, {0, 1}, {EINTR, 0}, {EAGAIN, 0}, {0, 20}});
-    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    m_system.ShowMessageBox(CAPTION, TEXT);
     EXPECT_EQ(g_write.strTaken, MESSAGE);
 }
 
 TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
     ScriptWrites({{0, 4}, {EBADF, 0}});
-    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
-    EXPECT_EQ(g_write.strTaken, "KOVA");
+    m_system.ShowMessageBox(CAPTION, TEXT);
+    EXPECT_EQ(g_write.strTaken, "Capt");
     EXPECT_EQ(g_write.nCalls, 2);
 }
 
@@ -378,7 +325,7 @@ TEST_P(SignalOfFailedWriteTest, MessageBoxSurvivesItAndLeavesNothingBehind) {
     int nErrno = GetParam().first;
     int nSignal = GetParam().second;
     ScriptWrites({{nErrno, 0}});
-    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    m_system.ShowMessageBox(CAPTION, TEXT);
     EXPECT_EQ(g_write.nCalls, 1);
     EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGPIPE));
     EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGXFSZ));
@@ -406,7 +353,7 @@ TEST_F(PosixSeamTest, MessageBoxKeepsASigpipeThatWasAlreadyPending) {
     sigprocmask(SIG_BLOCK, &setPipe, &setOld);
     raise(SIGPIPE);
     ScriptWrites({{EPIPE, 0}});
-    EXPECT_EQ(m_api.MessageBoxA(nullptr, TEXT, CAPTION, MB_ICONERROR), IDOK);
+    m_system.ShowMessageBox(CAPTION, TEXT);
     EXPECT_TRUE(IsSigpipePending());
     // Take the signal back before the mask is restored.
     const struct timespec tsNoWait = {0, 0};

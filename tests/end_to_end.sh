@@ -50,9 +50,14 @@ dwork="d:${work//\//\\}"
 ln -s loop "$work/loop"
 loopdir="c:${work//\//\\}\\loop\\x"
 
-usage=$'KOVA free space check\nroomgauge usage error.\n\nroomgauge.exe syntax:\n\n    roomgauge  freeSpace1  [targetDir1 = c:\\]  [freeSpace2  targetDir2]\n\n       Where:\n\n          freeSpace1 : Free space to check for in Megabytes.\n\n          targetDir1 : Target directory to check for freeSpace1.\n\n          freeSpace2 : Free space to check for in Megabytes.\n\n          targetDir2 : Target directory to check for freeSpace2.\n'
-absolute=$'KOVA error message\nUsage Error: Target directory must be an absolute pathname\n'
-rc161=$'KOVA error message\nError with DDriveFree RC = 161\n'
+# A box on standard error: its caption, a line feed, its text, a line feed;
+# the captions and texts from their golden copy (tests/messages/).
+messages=$(dirname "$0")/messages
+error_caption=$(<"$messages/error-caption.txt")
+usage="$(<"$messages/usage-caption.txt")"$'\n'"$(<"$messages/usage.txt")"$'\n'
+absolute="$error_caption"$'\n'"$(<"$messages/not-absolute.txt")"$'\n'
+query_failed=$(<"$messages/query-failed.txt")
+rc161="$error_caption"$'\n'"${query_failed/"{code}"/161}"$'\n'
 
 passed=0 failed=0
 # check EXPECTED_STATUS EXPECTED_STDERR ARG...

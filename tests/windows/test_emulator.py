@@ -36,27 +36,22 @@ def program(arch):
         return f.read()
 
 
-def message_texts():
-    """The captions and texts of tests/MessageTexts.h, the tests' one copy:
-    NAME -> text, its string literals joined and their escapes read."""
-    with open(os.path.join(ROOT, "tests", "MessageTexts.h"), encoding="utf-8") as f:
-        source = f.read()
-    escapes = {"n": "\n", "\\": "\\", '"': '"'}
-    texts = {}
-    for name, body in re.findall(r"const char (\w+)\[\] =(.*?);", source, re.S):
-        literals = re.findall(r'"((?:\\.|[^"\\])*)"', body)
-        texts[name] = "".join(re.sub(r"\\(.)", lambda m: escapes[m.group(1)], lit)
-                              for lit in literals)
-    return texts
+def message_text(name):
+    """A caption or text of the program's boxes from its golden copy,
+    tests/messages/NAME.txt (the file's one closing line feed is not part of
+    it)."""
+    with open(os.path.join(ROOT, "tests", "messages", name + ".txt"), encoding="utf-8") as f:
+        text = f.read()
+    return text[:-1] if text.endswith("\n") else text
 
 
-TEXTS = message_texts()
-USAGE = (TEXTS["USAGE_CAPTION"], TEXTS["USAGE_TEXT"])
-NOT_ABSOLUTE = (TEXTS["ERROR_CAPTION"], TEXTS["ABSOLUTE_PATH_TEXT"])
+USAGE = (message_text("usage-caption"), message_text("usage"))
+NOT_ABSOLUTE = (message_text("error-caption"), message_text("not-absolute"))
 
 
 def error_box(code):
-    return (TEXTS["ERROR_CAPTION"], f"Error with DDriveFree RC = {code}")
+    return (message_text("error-caption"),
+            message_text("query-failed").replace("{code}", str(code)))
 
 
 # The directories of the Windows check's runs under Wine: Z is its work
@@ -160,8 +155,7 @@ class WineRunsTest(ProgramTest):
                 calls = (START + query_calls(family, "c:\\", "ok") +
                          query_calls(family, missing, "failed") +
                          ["GetLastError() = 2",
-                          f'MessageBoxA("{TEXTS["ERROR_CAPTION"]}", "Error with DDriveFree RC = 2",'
-                          " 0x00000010)"])
+                          'MessageBoxA("%s", "%s", 0x00000010)' % error_box(2)])
                 self.check(Case(args=["0", "c:\\", "0", missing], family=family, disks=WINE_DISKS),
                            99, [error_box(2)], calls)
 

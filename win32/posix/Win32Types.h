@@ -1,5 +1,8 @@
 // The Win32 types and constants that roomgauge uses, declared for systems that
-// do not have them. Widths follow Windows: DWORD is 32 bits.
+// do not have them: the error codes the program reports, and what the raw
+// Win32 calls (win32/windows/Win32Calls.h) take, so that the free-space query
+// and the Windows answer are built and tested here too. Widths follow
+// Windows: DWORD is 32 bits.
 #pragma once
 
 #include <cstdint>
@@ -45,10 +48,8 @@ typedef struct _OSVERSIONINFOA {
 #define VER_PLATFORM_WIN32_NT 2
 
 #define ERROR_SUCCESS 0L
-#define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ACCESS_DENIED 5L
-#define ERROR_INVALID_HANDLE 6L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_INVALID_DRIVE 15L
 #define ERROR_NOT_READY 21L
@@ -64,7 +65,6 @@ typedef struct _OSVERSIONINFOA {
 
 #define SEM_FAILCRITICALERRORS 0x0001
 #define SEM_NOGPFAULTERRORBOX 0x0002
-#define SEM_NOALIGNMENTFAULTEXCEPT 0x0004
 #define SEM_NOOPENFILEERRORBOX 0x8000
 
 #define MB_OK 0x00000000L

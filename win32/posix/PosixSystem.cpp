@@ -1,11 +1,10 @@
-#include "win32/posix/PosixApi.h"
+#include "win32/posix/PosixSystem.h"
 
 #include <errno.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,36 +17,6 @@ const long MESSAGE_WAIT_MS = 1000;
 
 // How often statvfs is called for one query while it is interrupted.
 const int STATVFS_TRIES = 64;
-
-// A function pointer carries no object: the GetDiskFreeSpaceExA that
-// GetProcAddress hands out answers for the stand-in that handed it out last.
-CPosixApi* g_pLookedUpBy = nullptr;
-
-BOOL WINAPI LookedUpGetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
-                                        PULARGE_INTEGER lpFreeBytesAvailableToCaller,
-                                        PULARGE_INTEGER lpTotalNumberOfBytes,
-                                        PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
-    return g_pLookedUpBy->GetDiskFreeSpaceExA(lpDirectoryName, lpFreeBytesAvailableToCaller,
-                                              lpTotalNumberOfBytes, lpTotalNumberOfFreeBytes);
-}
-
-bool EqualsNoCase(const char* psz1, const char* psz2) {
-    for (; AsciiToUpper(*psz1) == AsciiToUpper(*psz2); ++psz1, ++psz2) {
-        if (*psz1 == '\0') return true;
-    }
-    return false;
-}
-
-// Parses the leading decimal number of *ppsz and moves past it and one dot.
-DWORD ReadVersionNumber(const char** ppsz) {
-    DWORD dwValue = 0;
-    const char* psz = *ppsz;
-    for (; *psz >= '0' && *psz <= '9'; ++psz)
-        dwValue = dwValue * 10 + static_cast<DWORD>(*psz - '0');
-    if (*psz == '.') ++psz;
-    *ppsz = psz;
-    return dwValue;
-}
 
 // Maps a Windows path to a POSIX one into szPath; false when it does not fit.
 bool ToPosixPath(const char* pszWindowsPath, char* szPath, size_t cbPath) {
@@ -80,12 +49,9 @@ const CPosixCalls& PosixLibraryCalls() {
     return s_calls;
 }
 
-CPosixFreeBlocks WritableFreeBlocks(const struct statvfs& rStat) {
-    CPosixFreeBlocks blocks;
-    blocks.m_nFragmentSize = rStat.f_frsize;
-    blocks.m_nTotal = rStat.f_blocks;
-    blocks.m_nFree = (rStat.f_flag & ST_RDONLY) != 0 ? 0 : rStat.f_bavail;
-    return blocks;
+uint64_t WritableFreeBytes(const struct statvfs& rStat) {
+    if ((rStat.f_flag & ST_RDONLY) != 0) return 0;
+    return SaturatingMultiply(rStat.f_bavail, rStat.f_frsize);
 }
 
 DWORD Win32ErrorFromErrno(int nErrno) {
@@ -121,22 +87,14 @@ DWORD Win32ErrorFromErrno(int nErrno) {
     }
 }
 
-CPosixApi::CPosixApi(const CPosixCalls& calls)
-    : m_calls(calls), m_dwLastError(ERROR_SUCCESS), m_uErrorMode(0), m_nKernelLoads(0) {}
+CPosixSystem::CPosixSystem(const CPosixCalls& calls) : m_calls(calls) {}
 
-CPosixApi::~CPosixApi() {
-    if (g_pLookedUpBy == this) g_pLookedUpBy = nullptr;
-}
-
-BOOL CPosixApi::FailWith(DWORD dwError) {
-    m_dwLastError = dwError;
-    return FALSE;
-}
+void CPosixSystem::PrepareProcess() {}
 
 // statvfs of a POSIX path. An interrupted call is tried again, but only so
 // often: a file system that answers EINTR every time must not keep the
 // program spinning. 0, or the errno value of the last try.
-int CPosixApi::StatvfsRetrying(const char* pszPath, struct statvfs& rStat) {
+int CPosixSystem::StatvfsRetrying(const char* pszPath, struct statvfs& rStat) {
     int nResult = m_calls.m_pfnStatvfs(pszPath, &rStat);
     for (int nRetry = 1; nResult != 0 && errno == EINTR && nRetry < STATVFS_TRIES; ++nRetry) {
         nResult = m_calls.m_pfnStatvfs(pszPath, &rStat);
@@ -144,115 +102,22 @@ int CPosixApi::StatvfsRetrying(const char* pszPath, struct statvfs& rStat) {
     return nResult == 0 ? 0 : errno;
 }
 
-// The free blocks of a target directory: statvfs of the Windows path, with
-// errno translated on failure.
-bool CPosixApi::StatWindowsPath(const char* pszPath, CPosixFreeBlocks& rFree) {
+DWORD CPosixSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) {
+    nFreeBytes = 0;
     char szPath[4096];
-    if (!ToPosixPath(pszPath, szPath, sizeof szPath)) return FailWith(ERROR_FILENAME_EXCED_RANGE);
+    if (!ToPosixPath(pszDir, szPath, sizeof szPath)) return ERROR_FILENAME_EXCED_RANGE;
     struct statvfs st;
     int nErrno = StatvfsRetrying(szPath, st);
-    if (nErrno != 0) return FailWith(Win32ErrorFromErrno(nErrno));
+    if (nErrno != 0) return Win32ErrorFromErrno(nErrno);
     // A file has no room of its own: a target that exists but is not a
     // directory is answered as a missing one. (Where stat fails although
     // statvfs worked, the free space found is taken as it is.)
     struct stat stTarget;
     if (m_calls.m_pfnStat(szPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) {
-        return FailWith(ERROR_PATH_NOT_FOUND);
+        return ERROR_PATH_NOT_FOUND;
     }
-    rFree = WritableFreeBlocks(st);
-    return true;
-}
-
-BOOL CPosixApi::GetDiskFreeSpaceExA(LPCSTR lpDirectoryName,
-                                    PULARGE_INTEGER lpFreeBytesAvailableToCaller,
-                                    PULARGE_INTEGER lpTotalNumberOfBytes,
-                                    PULARGE_INTEGER lpTotalNumberOfFreeBytes) {
-    CPosixFreeBlocks blocks;
-    if (!StatWindowsPath(lpDirectoryName, blocks)) return FALSE;
-    // Block counts times the block size pass 2^64 - 1 on a large enough file
-    // system; the byte counts are then held there, never wrapped to a few.
-    // Both free counts are the room a write gets (see WritableFreeBlocks).
-    uint64_t nFreeBytes = SaturatingMultiply(blocks.m_nFragmentSize, blocks.m_nFree);
-    if (lpFreeBytesAvailableToCaller) lpFreeBytesAvailableToCaller->QuadPart = nFreeBytes;
-    if (lpTotalNumberOfBytes)
-        lpTotalNumberOfBytes->QuadPart =
-            SaturatingMultiply(blocks.m_nFragmentSize, blocks.m_nTotal);
-    if (lpTotalNumberOfFreeBytes) lpTotalNumberOfFreeBytes->QuadPart = nFreeBytes;
-    return TRUE;
-}
-
-BOOL CPosixApi::GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
-                                  LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
-                                  LPDWORD lpTotalNumberOfClusters) {
-    CPosixFreeBlocks blocks;
-    if (!StatWindowsPath(lpRootPathName, blocks)) return FALSE;
-    uint64_t nFragment = blocks.m_nFragmentSize;
-    DWORD dwBytesPerSector = 512;
-    DWORD dwSectorsPerCluster = SaturatingToUint32(nFragment / 512);
-    if (nFragment % 512 != 0 || nFragment < 512) {
-        dwBytesPerSector = SaturatingToUint32(nFragment);
-        dwSectorsPerCluster = 1;
-    }
-    if (lpSectorsPerCluster) *lpSectorsPerCluster = dwSectorsPerCluster;
-    if (lpBytesPerSector) *lpBytesPerSector = dwBytesPerSector;
-    if (lpNumberOfFreeClusters) *lpNumberOfFreeClusters = SaturatingToUint32(blocks.m_nFree);
-    if (lpTotalNumberOfClusters) *lpTotalNumberOfClusters = SaturatingToUint32(blocks.m_nTotal);
-    return TRUE;
-}
-
-BOOL CPosixApi::GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
-    if (lpVersionInformation->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
-        return FailWith(ERROR_INSUFFICIENT_BUFFER);
-    }
-    struct utsname uts;
-    if (uname(&uts) != 0) return FailWith(Win32ErrorFromErrno(errno));
-    const char* pszRelease = uts.release;
-    lpVersionInformation->dwMajorVersion = ReadVersionNumber(&pszRelease);
-    lpVersionInformation->dwMinorVersion = ReadVersionNumber(&pszRelease);
-    lpVersionInformation->dwBuildNumber = ReadVersionNumber(&pszRelease);
-    lpVersionInformation->dwPlatformId = VER_PLATFORM_WIN32_NT;
-    lpVersionInformation->szCSDVersion[0] = '\0';
-    return TRUE;
-}
-
-// The module handle of KERNEL32.DLL is this object's own address.
-HMODULE CPosixApi::LoadLibraryA(LPCSTR lpLibFileName) {
-    if (lpLibFileName == nullptr || !EqualsNoCase(lpLibFileName, "KERNEL32.DLL")) {
-        FailWith(ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
-    ++m_nKernelLoads;
-    return reinterpret_cast<HMODULE>(this);
-}
-
-FARPROC CPosixApi::GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
-    if (hModule != reinterpret_cast<HMODULE>(this) || m_nKernelLoads == 0) {
-        FailWith(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (lpProcName == nullptr || strcmp(lpProcName, "GetDiskFreeSpaceExA") != 0) {
-        FailWith(ERROR_PROC_NOT_FOUND);
-        return nullptr;
-    }
-    g_pLookedUpBy = this;
-    PFN_GET_DISK_FREE_SPACE_EX_A pfn = &LookedUpGetDiskFreeSpaceExA;
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(pfn));
-}
-
-BOOL CPosixApi::FreeLibrary(HMODULE hLibModule) {
-    if (hLibModule != reinterpret_cast<HMODULE>(this) || m_nKernelLoads == 0) {
-        return FailWith(ERROR_INVALID_HANDLE);
-    }
-    --m_nKernelLoads;
-    return TRUE;
-}
-
-DWORD CPosixApi::GetLastError() { return m_dwLastError; }
-
-UINT CPosixApi::SetErrorMode(UINT uMode) {
-    UINT uPrevious = m_uErrorMode;
-    m_uErrorMode = uMode;
-    return uPrevious;
+    nFreeBytes = WritableFreeBytes(st);
+    return ERROR_SUCCESS;
 }
 
 // Every drive letter names the one tree here, so the letters say nothing about
@@ -265,7 +130,7 @@ UINT CPosixApi::SetErrorMode(UINT uMode) {
 //   FUSE pass-through has a device of its own but reports its store's own
 //   figures; two stores that happen to agree in every count are merely
 //   checked more strictly, never passed falsely.
-int CPosixApi::IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
+int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {
     char szPath1[4096], szPath2[4096];
     struct stat st1, st2;
     if (!ToPosixPath(pszDir1, szPath1, sizeof szPath1) ||
@@ -283,9 +148,7 @@ int CPosixApi::IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) {
                : 0;
 }
 
-int CPosixApi::MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/) {
-    const char* pszCaption = lpCaption ? lpCaption : "Error";
-    const char* pszText = lpText ? lpText : "";
+void CPosixSystem::ShowMessageBox(const char* pszCaption, const char* pszText) {
     size_t cchCaption = strlen(pszCaption);
     size_t cchText = strlen(pszText);
     size_t cbMessage = cchCaption + cchText + 2;
@@ -295,7 +158,7 @@ int CPosixApi::MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT 
     char szLocal[4096];
     char* pchMessage =
         cbMessage <= sizeof szLocal ? szLocal : static_cast<char*>(malloc(cbMessage));
-    if (pchMessage == nullptr) return IDOK;
+    if (pchMessage == nullptr) return;
     memcpy(pchMessage, pszCaption, cchCaption);
     pchMessage[cchCaption] = '\n';
     memcpy(pchMessage + cchCaption + 1, pszText, cchText);
@@ -303,7 +166,6 @@ int CPosixApi::MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT 
 
     WriteToStandardError(pchMessage, cbMessage);
     if (pchMessage != szLocal) free(pchMessage);
-    return IDOK;
 }
 
 // Writes the bytes to standard error as far as it will take them within
@@ -315,7 +177,7 @@ int CPosixApi::MessageBoxA(HWND /*hWnd*/, LPCSTR lpText, LPCSTR lpCaption, UINT 
 // (SIGXFSZ) must not end the process: both signals are held blocked over the
 // writes, and one that the writes raised is taken back, unless it was already
 // pending from elsewhere. A write that fails is dropped.
-void CPosixApi::WriteToStandardError(const char* pch, size_t cb) {
+void CPosixSystem::WriteToStandardError(const char* pch, size_t cb) {
     const int anSignals[] = {SIGPIPE, SIGXFSZ};
     sigset_t setHeld, setOld, setPending;
     sigemptyset(&setHeld);
@@ -361,5 +223,3 @@ void CPosixApi::WriteToStandardError(const char* pch, size_t cb) {
     }
     sigprocmask(SIG_SETMASK, &setOld, nullptr);
 }
-
-void Win32EndProcess(UINT uExitCode) { _exit(static_cast<int>(uExitCode)); }

@@ -1,9 +1,9 @@
-// The Windows answer to the program's Win32 calls: the system's own.
+// The Win32 calls of CWin32Calls, answered by the system itself.
 #pragma once
 
-#include "win32/Win32.h"
+#include "win32/windows/Win32Calls.h"
 
-class CWindowsApi : public CWin32Api {
+class CWindowsCalls : public CWin32Calls {
 public:
     BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) override;
     BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
@@ -15,6 +15,4 @@ public:
     DWORD GetLastError() override;
     UINT SetErrorMode(UINT uMode) override;
     int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) override;
-    // One drive letter is one volume; the directories are not looked at further.
-    int IsSameVolume(LPCSTR pszDir1, LPCSTR pszDir2) override;
 };

@@ -1,0 +1,145 @@
+// The POSIX answer to CSystem against this machine.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "win32/Win32.h"
+#include "win32/posix/PosixSystem.h"
+
+namespace {
+
+// What df shows as Avail: the room a write by an ordinary user gets.
+uint64_t FreeBytesOf(const char* pszPath) {
+    struct statvfs st;
+    EXPECT_EQ(statvfs(pszPath, &st), 0) << pszPath;
+    return (st.f_flag & ST_RDONLY) != 0 ? 0 : static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+class PosixSystemTest : public ::testing::Test {
+protected:
+    CPosixSystem m_system;
+};
+
+TEST_F(PosixSystemTest, DriveRootAgreesWithStatvfsOfRoot) {
+    // Free space may move while the test runs; the answer must lie within what
+    // statvfs saw just before and just after.
+    for (const char* pszDrive : {"c:\\", "d:\\", "Z:\\"}) {
+        uint64_t nBefore = FreeBytesOf("/");
+        uint64_t nFreeBytes = 0;
+        ASSERT_EQ(m_system.GetFreeBytes(pszDrive, nFreeBytes), 0u) << pszDrive;
+        uint64_t nAfter = FreeBytesOf("/");
+        uint64_t nLow = std::min(nBefore, nAfter), nHigh = std::max(nBefore, nAfter);
+        const uint64_t nSlack = 1u << 24;
+        EXPECT_GE(nFreeBytes, nLow > nSlack ? nLow - nSlack : 0) << pszDrive;
+        EXPECT_LE(nFreeBytes, nHigh + nSlack) << pszDrive;
+    }
+}
+
+TEST_F(PosixSystemTest, PathsMapOntoTheOneTree) {
+    for (const char* pszTmp : {"d:\\tmp", "D:\\tmp\\", "/tmp", "c:/tmp"}) {
+        uint64_t nBefore = FreeBytesOf("/tmp");
+        uint64_t nFreeBytes = 0;
+        ASSERT_EQ(m_system.GetFreeBytes(pszTmp, nFreeBytes), 0u) << pszTmp;
+        uint64_t nAfter = FreeBytesOf("/tmp");
+        const uint64_t nSlack = 1u << 24;
+        EXPECT_GE(nFreeBytes + nSlack, std::min(nBefore, nAfter)) << pszTmp;
+        EXPECT_LE(nFreeBytes, std::max(nBefore, nAfter) + nSlack) << pszTmp;
+    }
+}
+
+TEST_F(PosixSystemTest, MissingPathsGivePathNotFound) {
+    uint64_t nFreeBytes = 1;
+    EXPECT_EQ(m_system.GetFreeBytes("c:\\no\\such\\directory", nFreeBytes),
+              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(nFreeBytes, 0u);
+    // A file used as a directory.
+    EXPECT_EQ(m_system.GetFreeBytes("c:\\proc\\self\\exe\\x", nFreeBytes),
+              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    char szFile[] = "/tmp/roomgauge-file-XXXXXX";
+    int nFd = mkstemp(szFile);
+    ASSERT_GE(nFd, 0);
+    close(nFd);
+    std::string strFileAsDir = "c:" + std::string(szFile) + "\\";
+    EXPECT_EQ(m_system.GetFreeBytes(strFileAsDir.c_str(), nFreeBytes),
+              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    // A file as the target has no room of its own.
+    std::string strFile = "c:" + std::string(szFile);
+    nFreeBytes = 1;
+    EXPECT_EQ(m_system.GetFreeBytes(strFile.c_str(), nFreeBytes),
+              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(nFreeBytes, 0u);
+    unlink(szFile);
+    std::string strLong = "c:\\" + std::string(5000, 'x');
+    EXPECT_EQ(m_system.GetFreeBytes(strLong.c_str(), nFreeBytes),
+              static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    std::string strLongName = "c:\\tmp\\" + std::string(300, 'x');
+    EXPECT_EQ(m_system.GetFreeBytes(strLongName.c_str(), nFreeBytes),
+              static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+// Exit statuses are 8 bits wide here: a code that truncated to 0 would report
+// success, and 15, 99 and 250 are the program's own answers.
+TEST_F(PosixSystemTest, EveryErrnoGivesADistinctFailureCode) {
+    for (int nErrno = 0; nErrno < 4096; nErrno++) {
+        DWORD dwError = Win32ErrorFromErrno(nErrno);
+        EXPECT_GE(dwError, 1u) << nErrno;
+        EXPECT_LE(dwError, 255u) << nErrno;
+        EXPECT_NE(dwError, 15u) << nErrno;
+        EXPECT_NE(dwError, 99u) << nErrno;
+        EXPECT_NE(dwError, 250u) << nErrno;
+    }
+    EXPECT_EQ(Win32ErrorFromErrno(ENOENT), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(Win32ErrorFromErrno(ENOTDIR), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(Win32ErrorFromErrno(EACCES), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Win32ErrorFromErrno(EPERM), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Win32ErrorFromErrno(ENAMETOOLONG), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+TEST_F(PosixSystemTest, SameVolumeMeansOneFileSystemWhateverTheLetters) {
+    EXPECT_EQ(m_system.IsSameVolume("c:\\tmp", "D:\\tmp"), 1);
+    EXPECT_EQ(m_system.IsSameVolume("c:\\", "c:\\"), 1);
+    // /proc is a file system of its own wherever it is mounted.
+    struct statfs stProc;
+    if (statfs("/proc", &stProc) == 0 && stProc.f_type == PROC_SUPER_MAGIC) {
+        EXPECT_EQ(m_system.IsSameVolume("c:\\", "c:\\proc"), 0);
+        EXPECT_EQ(m_system.IsSameVolume("c:\\proc\\self", "d:\\proc"), 1);
+    }
+    // A directory that cannot be examined is not known to lie elsewhere, in
+    // either place, not even beside /proc.
+    EXPECT_EQ(m_system.IsSameVolume("c:\\tmp", "c:\\tmp\\no\\such\\directory"), 1);
+    EXPECT_EQ(m_system.IsSameVolume("c:\\no\\such\\directory", "c:\\proc"), 1);
+    std::string strLong = "c:\\" + std::string(5000, 'x');
+    EXPECT_EQ(m_system.IsSameVolume("c:\\proc", strLong.c_str()), 1);
+}
+
+TEST_F(PosixSystemTest, MessageBoxWritesCaptionAndTextToStandardError) {
+    testing::internal::CaptureStderr();
+    m_system.ShowMessageBox("a caption", "line one\nline two");
+    std::string strOutput = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(strOutput, "a caption\nline one\nline two\n");
+}
+
+void WriteExitHandlerMarker() { fputs("exit handler ran\n", stderr); }
+
+// The status arrives unchanged and nothing runs on the way out: an exit
+// handler registered before the call would write to standard error.
+TEST(PosixWin32DeathTest, EndProcessEndsAtOnceWithTheStatus) {
+    EXPECT_EXIT(
+        {
+            atexit(WriteExitHandlerMarker);
+            Win32EndProcess(ERROR_NOT_ENOUGH_MEMORY);
+        },
+        testing::ExitedWithCode(8), "^$");
+    EXPECT_EXIT(Win32EndProcess(250), testing::ExitedWithCode(250), "^$");
+}
+
+}  // namespace

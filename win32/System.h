@@ -1,0 +1,43 @@
+// CSystem: what the check run asks of the operating system, as one interface
+// that the framework and the program are handed and call. Each platform
+// answers it in its own way (win32/windows: the free-space query over the
+// Win32 calls; win32/posix: statvfs and standard error), and the tests with a
+// scripted fake. Which one answers a run is the object the process start-up
+// passes, never a choice of the linker. Every answer is returned whole: no
+// state of the system (a last error, a looked-up function) crosses it.
+#pragma once
+
+#include <cstdint>
+
+#include "win32/Win32.h"
+
+class CSystem {
+public:
+    virtual ~CSystem() = default;
+
+    // Made once by the framework before the run: on Windows the error mode
+    // that has a drive without a medium fail a query rather than stop the run
+    // with a system dialog; nothing elsewhere.
+    virtual void PrepareProcess() = 0;
+
+    // The free bytes of the volume that holds the target directory pszDir (as
+    // the command line gave it: "d:\data"). Returns 0 and sets nFreeBytes, held
+    // at 2^64 - 1 where the count is larger; or returns the Win32 error code of
+    // the step that failed, never 0, and sets nFreeBytes to 0.
+    // ERROR_PATH_NOT_FOUND is a directory that is not there.
+    virtual DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) = 0;
+
+    // Whether two target directories are to be taken as one store of free
+    // space, so that each must hold both requests: 1 or 0.
+    virtual int IsSameVolume(const char* pszDir1, const char* pszDir2) = 0;
+
+    // A modal box without an owner and with the error icon where there is a
+    // screen (elsewhere the caption and the text on standard error); returns
+    // when it is dismissed, whatever became of it.
+    virtual void ShowMessageBox(const char* pszCaption, const char* pszText) = 0;
+
+protected:
+    CSystem() = default;
+    CSystem(const CSystem&) = default;
+    CSystem& operator=(const CSystem&) = default;
+};

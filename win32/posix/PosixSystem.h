@@ -1,0 +1,69 @@
+// The POSIX answer to CSystem.
+//
+// A Windows path names a path of the one POSIX tree: the drive letter and its
+// colon are dropped and backslashes become slashes, so c:\ and d:\ both name /
+// and d:\srv\data names /srv/data. Free space comes from statvfs, counted as
+// the room a write by the caller gets (WritableFreeBytes). Failures are
+// reported as Win32 codes from errno (Win32ErrorFromErrno). A message box is
+// written to standard error and never waits for anyone.
+#pragma once
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "win32/System.h"
+
+// The C library calls the POSIX answer makes, as a table, so that a test can
+// answer them (an interrupted statvfs, a short or failing write).
+struct CPosixCalls {
+    int (*m_pfnStatvfs)(const char* pszPath, struct statvfs* pStat);
+    int (*m_pfnStat)(const char* pszPath, struct stat* pStat);
+    ssize_t (*m_pfnWrite)(int nFd, const void* pBuffer, size_t cb);
+    int (*m_pfnPoll)(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs);
+};
+
+// The C library's own.
+const CPosixCalls& PosixLibraryCalls();
+
+// The free bytes are those an ordinary caller can write, f_bavail blocks of
+// f_frsize bytes, held at 2^64 - 1: blocks a file system keeps back for root
+// (ext4 keeps 5 % by default) are not counted, for root either, since an
+// installer should not eat the reserve and a root process in a container
+// often cannot use it; this is df's Avail column. A file system mounted
+// read-only (ST_RDONLY) has no room at all.
+uint64_t WritableFreeBytes(const struct statvfs& rStat);
+
+class CPosixSystem : public CSystem {
+public:
+    explicit CPosixSystem(const CPosixCalls& calls = PosixLibraryCalls());
+
+    // Nothing to prepare.
+    void PrepareProcess() override;
+    // statvfs of the path (interrupted calls are asked again, 64 times at
+    // most); a target that exists but is not a directory has no room of its
+    // own and is ERROR_PATH_NOT_FOUND; a path of 4096 bytes or more after its
+    // letter is ERROR_FILENAME_EXCED_RANGE.
+    DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) override;
+    // Every letter names the one tree, so the letters say nothing. The two are
+    // one store unless both can be examined (stat and statvfs), they lie on
+    // different devices, and their statvfs answers differ in some count.
+    int IsSameVolume(const char* pszDir1, const char* pszDir2) override;
+    // Writes the caption and the text, each followed by a line feed, to
+    // standard error as one message. Whatever becomes of the write, the
+    // caller goes on: the box is no part of the answer.
+    void ShowMessageBox(const char* pszCaption, const char* pszText) override;
+
+private:
+    int StatvfsRetrying(const char* pszPath, struct statvfs& rStat);
+    void WriteToStandardError(const char* pch, size_t cb);
+
+    const CPosixCalls m_calls;
+};
+
+// The Win32 error code reported for an errno value: always between 1 and 255
+// and never 15, 99 or 250, so that no exit status can be mistaken for another.
+DWORD Win32ErrorFromErrno(int nErrno);

@@ -1,0 +1,50 @@
+// CWin32Calls: the raw Win32 calls that the Windows answer to CSystem makes
+// (WindowsSystem.h), as one interface, so that the free-space query and the
+// version record (sysquery/) can be run over a fake of them on any system.
+// Only the Windows program answers it with the system (WindowsCalls.h).
+#pragma once
+
+#include "win32/Win32.h"
+
+#ifdef _WIN32
+#include <type_traits>
+#endif
+
+// GetDiskFreeSpaceExA as GetProcAddress gives it. The early Windows 95
+// systems lack it, so it is never imported, only looked up.
+typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR lpDirectoryName,
+                                                   PULARGE_INTEGER lpFreeBytesAvailableToCaller,
+                                                   PULARGE_INTEGER lpTotalNumberOfBytes,
+                                                   PULARGE_INTEGER lpTotalNumberOfFreeBytes);
+#ifdef _WIN32
+// The pointer is called as the system declares the function: a calling
+// convention that differs (WINAPI is __stdcall on 32-bit Windows) would leave
+// the stack unbalanced after every call. Only the declaration's type is
+// taken; nothing is imported.
+static_assert(std::is_same<PFN_GET_DISK_FREE_SPACE_EX_A, decltype(&::GetDiskFreeSpaceExA)>::value,
+              "the looked-up pointer must have the declared type of GetDiskFreeSpaceExA");
+#endif
+
+// The calls, with the arguments, results and last-error behaviour of the
+// Win32 functions of the same names. GetProcAddress is asked only for
+// GetDiskFreeSpaceExA and its answer is called as PFN_GET_DISK_FREE_SPACE_EX_A.
+class CWin32Calls {
+public:
+    virtual ~CWin32Calls() = default;
+
+    virtual BOOL GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) = 0;
+    virtual BOOL GetDiskFreeSpaceA(LPCSTR lpRootPathName, LPDWORD lpSectorsPerCluster,
+                                   LPDWORD lpBytesPerSector, LPDWORD lpNumberOfFreeClusters,
+                                   LPDWORD lpTotalNumberOfClusters) = 0;
+    virtual HMODULE LoadLibraryA(LPCSTR lpLibFileName) = 0;
+    virtual FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName) = 0;
+    virtual BOOL FreeLibrary(HMODULE hLibModule) = 0;
+    virtual DWORD GetLastError() = 0;
+    virtual UINT SetErrorMode(UINT uMode) = 0;
+    virtual int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) = 0;
+
+protected:
+    CWin32Calls() = default;
+    CWin32Calls(const CWin32Calls&) = default;
+    CWin32Calls& operator=(const CWin32Calls&) = default;
+};

@@ -1,0 +1,27 @@
+// The Windows answer to CSystem: the free-space query (DDriveFree, with the
+// version record that chooses its call) over the Win32 calls it is handed.
+// It names no system header of its own, so that the tests run it over a fake
+// of the calls on any system; the Windows program hands it CWindowsCalls.
+#pragma once
+
+#include "win32/System.h"
+#include "win32/windows/Win32Calls.h"
+
+class CWindowsSystem : public CSystem {
+public:
+    // rCalls must outlive the object.
+    explicit CWindowsSystem(CWin32Calls& rCalls);
+
+    // Adds SEM_FAILCRITICALERRORS and SEM_NOOPENFILEERRORBOX to the error mode.
+    void PrepareProcess() override;
+    // DDriveFree of the directory as given.
+    DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) override;
+    // One drive letter (compared without regard to the case of a to z) is one
+    // volume; the directories are not looked at further.
+    int IsSameVolume(const char* pszDir1, const char* pszDir2) override;
+    // MessageBoxA without an owner, with the error icon and an OK button.
+    void ShowMessageBox(const char* pszCaption, const char* pszText) override;
+
+private:
+    CWin32Calls& m_rCalls;
+};
