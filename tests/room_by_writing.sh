@@ -210,6 +210,20 @@ row() {
     done
 }
 
+# pair_case NAME STATUS ARG...: two directories that draw on one store under
+# devices of their own: roomgauge ARG... must give STATUS.
+pair_case() {
+    local name=$1 want=$2 status
+    shift 2
+    status=$(status_of root "$@")
+    if [[ $status == "$want" ]]; then
+        passed=$((passed + 1))
+    else
+        fail "roomgauge $* gives $status, not $want (one store under two devices)"
+    fi
+    printf '%-22s roomgauge %s: %s\n' "$name" "$*" "$status"
+}
+
 # A directory that both users can write in.
 shared_dir() {
     mkdir -p "$1" && chmod 1777 "$1"
@@ -263,6 +277,15 @@ fi
 if loop_fs btrfs 256M "" mkfs.btrfs -q -f; then
     shared_dir "$work/btrfs/w"
     row "btrfs 256 MB" "$work/btrfs/w" no
+    # Two subvolumes: a device each, one store. Half the room and a megabyte
+    # for each does not fit; half of it less a megabyte does.
+    if btrfs subvolume create "$work/btrfs/a" >/dev/null && btrfs subvolume create "$work/btrfs/b" >/dev/null; then
+        half=$(($(df_avail "$work/btrfs") / MB / 2))
+        pair_case "btrfs subvolumes" 250 $((half + 1)) "$work/btrfs/a" $((half + 1)) "$work/btrfs/b"
+        pair_case "btrfs subvolumes" 0 $((half - 1)) "$work/btrfs/a" $((half - 1)) "$work/btrfs/b"
+    else
+        skip_row "btrfs subvolumes: btrfs subvolume create failed" no
+    fi
 else
     skip_row "btrfs: no loop device, mkfs.btrfs or btrfs here" no
 fi
@@ -301,18 +324,9 @@ if mount -t tmpfs -o size=3m roomgauge "$work/upper" && mounted+=("$work/upper")
     mount -t overlay overlay -o "lowerdir=$work/lower,upperdir=$work/upper/upper,workdir=$work/upper/work" \
         "$work/overlay" && mounted+=("$work/overlay"); then
     row "overlay on 3 MB tmpfs" "$work/overlay/w" no
-    for case in "250 2 $work/overlay/w 2 $work/upper/other" "250 2 $work/upper/other 2 $work/overlay/w" \
-        "0 1 $work/overlay/w 1 $work/upper/other"; do
-        read -r want args <<<"$case"
-        # shellcheck disable=SC2086 # the arguments are words
-        status=$(status_of root $args)
-        if [[ $status == "$want" ]]; then
-            passed=$((passed + 1))
-        else
-            fail "roomgauge $args gives $status, not $want (one store under two devices)"
-        fi
-        printf '%-22s roomgauge %s: %s\n' "overlay and its tmpfs" "$args" "$status"
-    done
+    pair_case "overlay and its tmpfs" 250 2 "$work/overlay/w" 2 "$work/upper/other"
+    pair_case "overlay and its tmpfs" 250 2 "$work/upper/other" 2 "$work/overlay/w"
+    pair_case "overlay and its tmpfs" 0 1 "$work/overlay/w" 1 "$work/upper/other"
 else
     skip_row "an overlay: the kernel refused" yes
 fi
