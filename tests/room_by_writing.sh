@@ -19,9 +19,11 @@
 # METADATA_MARGIN bytes shorter, and the row passes only if that succeeds.
 #
 # Runs as root, in a private mount namespace that takes every mount with it;
-# a trap unmounts and removes what was made. Where the kernel refuses a loop
-# device or a file system type that row is skipped with a notice; under CI
-# (CI=true) a skip of ext4, tmpfs, the read-only rows or the overlay fails.
+# a trap unmounts and removes what was made. vfat and NTFS are mounted
+# through FUSE (fusefat, ntfs-3g) where the kernel has no driver of its own.
+# Where the kernel refuses a loop device or a file system type that row is
+# skipped with a notice; under CI (CI=true) a skip of ext4, tmpfs, the
+# read-only rows or the overlay fails.
 #
 # Not -e: a run's non-zero status is what many checks read.
 set -uo pipefail
@@ -290,10 +292,15 @@ else
     skip_row "btrfs: no loop device, mkfs.btrfs or btrfs here" no
 fi
 
-if loop_fs vfat 64M "-t vfat -o umask=0" mkfs.vfat; then
-    row "vfat 64 MB" "$work/vfat" no
+# vfat: the kernel's where it has one, else fusefat through FUSE (which
+# answers a write past the room with EPERM rather than ENOSPC).
+if loop_fs vfat 64M "-t vfat -o umask=0" mkfs.vfat ||
+    { [[ -e $work/vfat.img ]] && command -v fusefat >/dev/null &&
+        fusefat -o rw+,allow_other,umask=0 "$work/vfat.img" "$work/vfat" >/dev/null 2>&1 &&
+        mounted+=("$work/vfat"); }; then
+    row "vfat 64 MB ($(stat -f -c %T "$work/vfat"))" "$work/vfat" no
 else
-    skip_row "vfat: no loop device, mkfs.vfat or vfat in this kernel" no
+    skip_row "vfat: no loop device, mkfs.vfat, vfat in this kernel or fusefat" no
 fi
 
 # NTFS: the kernel's ntfs3 where it has one, else ntfs-3g through FUSE.
