@@ -162,31 +162,9 @@ echo "windows: runs under Wine for: ${arches[*]}"
 
 for arch in "${arches[@]}"; do
     exe=build/windows-$arch/roomgauge.exe
-    # Without a display, Wine's message boxes return at once. The first run
-    # is the one that shows that the program runs.
-    check_status "$arch" "$exe" 250 18446744073709 'c:\'
-    check_status "$arch" "$exe" 0 0 'c:\'
-    check_status "$arch" "$exe" 0 0
-    check_status "$arch" "$exe" 0 0 "$zdir\\data"
-    check_status "$arch" "$exe" 0 0 "$zdir\\data" 0 'c:\'
-    check_status "$arch" "$exe" 0 1 "$zdir" 1 'Z:\tmp'
-    check_status "$arch" "$exe" 250 18446744073710 'c:\'
-    check_status "$arch" "$exe" 250 ' -1'
-    check_status "$arch" "$exe" 250 0 'c:\' 18446744073709 "$zdir"
-    check_status "$arch" "$exe" 15 0 "$zdir\\missing\\x"
-    check_status "$arch" "$exe" 15 0 'c:\' 0 "$zdir\\missing\\x"
-    # Two directories under one letter are both queried, each for the sum: a
-    # missing second directory is reported.
-    check_status "$arch" "$exe" 15 5 'z:\' 5 "$zdir\\missing\\x"
-    # Wine reports a missing last component as ERROR_FILE_NOT_FOUND (2): the
-    # first query's code becomes the status, the second's makes it 99.
-    check_status "$arch" "$exe" 2 0 "$zdir\\missing"
-    check_status "$arch" "$exe" 99 0 'c:\' 0 "$zdir\\missing"
-    check_status "$arch" "$exe" 99
-    check_status "$arch" "$exe" 99 5 -x
-    check_status "$arch" "$exe" 99 5 'a:\'
-    check_status "$arch" "$exe" 99 5 'd:data'
-    check_status "$arch" "$exe" 99 5 'c:\' 7
+    # Without a display, Wine's message boxes return at once: only the
+    # statuses are read here.
+    check_runs plain "$zdir" '' check_status "$arch" "$exe"
 
     check_folder_mount "$arch" "$exe" "$work" "$zdir"
     check_families "$arch" "$exe" "$work" "$zdir"

@@ -31,6 +31,24 @@ message_text() {
     echo "${text/"{code}"/${2:-}}"
 }
 
+# check_runs KIND ZDIR TINY COMMAND...: for each run of the table of check
+# runs (tests/windows/check-runs.txt, which the emulator's tests read too)
+# with {work} as ZDIR and {tiny} as TINY, COMMAND... STATUS ARG...; KIND plain
+# takes the runs that name no {tiny}, mount those that do.
+check_runs() {
+    local kind=$1 zdir=$2 tiny=$3 line
+    shift 3
+    local -a fields
+    while IFS= read -r -u 3 line; do
+        [[ -z $line || $line == '#'* ]] && continue
+        if [[ $line == *'{tiny}'* ]]; then [[ $kind == mount ]]; else [[ $kind == plain ]]; fi || continue
+        line=${line//'{work}'/"$zdir"}
+        line=${line//'{tiny}'/"$tiny"}
+        IFS=$'\t' read -r -a fields <<<"$line"
+        "$@" "${fields[0]}" "${fields[@]:2}"
+    done 3<"$(dirname "${BASH_SOURCE[0]}")/../tests/windows/check-runs.txt"
+}
+
 # check_result ok | check_result bad WHAT: counts a check; a bad one is printed.
 check_result() {
     if [[ $1 == ok ]]; then
@@ -426,11 +444,7 @@ check_folder_mount() {
     wine_server_stop
     if [[ -n $own_namespace ]] && nsenter -t "$holder" -m mount -t tmpfs -o size=1m roomgauge "$mountpoint" &&
         wine_server_start nsenter -t "$holder" -m; then
-        check_status_in "$holder" "$arch" "$exe" 0 1 "$tiny"
-        check_status_in "$holder" "$arch" "$exe" 250 2 "$tiny"
-        check_status_in "$holder" "$arch" "$exe" 250 1 'z:\' 2 "$tiny"
-        check_status_in "$holder" "$arch" "$exe" 250 2 "$tiny" 1 'z:\'
-        check_status_in "$holder" "$arch" "$exe" 0 0 'z:\' 1 "$tiny"
+        check_runs mount "$zdir" "$tiny" check_status_in "$holder" "$arch" "$exe"
     else
         check_result bad "$arch: no private mount namespace held, no tmpfs mounted at $mountpoint or no Wine server there"
     fi

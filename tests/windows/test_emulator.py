@@ -66,35 +66,28 @@ WINE_DISKS = {
     TINY: 1_048_576,
 }
 
-# The check runs that the Windows check makes under Wine, with the status
-# Wine gives and the box a run shows: (arguments, status, boxes).
-WINE_RUNS = [
-    (["18446744073709", "c:\\"], 250, []),
-    (["0", "c:\\"], 0, []),
-    (["0"], 0, []),
-    (["0", Z + "\\data"], 0, []),
-    (["0", Z + "\\data", "0", "c:\\"], 0, []),
-    (["1", Z, "1", "Z:\\tmp"], 0, []),
-    (["18446744073710", "c:\\"], 250, []),
-    ([" -1"], 250, []),
-    (["0", "c:\\", "18446744073709", Z], 250, []),
-    (["0", Z + "\\missing\\x"], 15, []),
-    (["0", "c:\\", "0", Z + "\\missing\\x"], 15, []),
-    (["5", "z:\\", "5", Z + "\\missing\\x"], 15, []),
-    (["0", Z + "\\missing"], 2, [error_box(2)]),
-    (["0", "c:\\", "0", Z + "\\missing"], 99, [error_box(2)]),
-    ([], 99, [USAGE]),
-    (["5", "-x"], 99, [USAGE]),
-    (["5", "a:\\"], 99, [USAGE]),
-    (["5", "d:data"], 99, [NOT_ABSOLUTE]),
-    (["5", "c:\\", "7"], 99, [USAGE]),
-    # The folder mount: a smaller volume under the letter of the first.
-    (["1", TINY], 0, []),
-    (["2", TINY], 250, []),
-    (["1", "z:\\", "2", TINY], 250, []),
-    (["2", TINY, "1", "z:\\"], 250, []),
-    (["0", "z:\\", "1", TINY], 0, []),
-]
+
+def wine_runs():
+    """The check runs that the Windows check makes under Wine, from the table
+    both read (tests/windows/check-runs.txt): (arguments, status, boxes)."""
+    boxes = {"none": [], "usage": [USAGE], "not-absolute": [NOT_ABSOLUTE]}
+    runs = []
+    with open(os.path.join(ROOT, "tests", "windows", "check-runs.txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            status, box, *args = line.split("\t")
+            if box.startswith("query-failed:"):
+                shown = [error_box(int(box.split(":")[1]))]
+            else:
+                shown = boxes[box]
+            args = [a.replace("{work}", Z).replace("{tiny}", TINY) for a in args]
+            runs.append((args, int(status), shown))
+    return runs
+
+
+WINE_RUNS = wine_runs()
 
 FAMILIES = ("win95", "win98", "nt4", "win10")
 START = ["SetErrorMode(0x00000000)", "SetErrorMode(previous | 0x8001)"]
@@ -142,6 +135,7 @@ class ProgramTest(unittest.TestCase):
 
 class WineRunsTest(ProgramTest):
     def test_the_windows_checks_runs(self):
+        self.assertTrue(WINE_RUNS, "no run read from tests/windows/check-runs.txt")
         for args, status, boxes in WINE_RUNS:
             with self.subTest(args=args):
                 self.check(Case(args=args, disks=WINE_DISKS), status, boxes)
