@@ -380,7 +380,6 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
         {"/ov-ro/w", {0x35, 53, Figures(2048, 0, ST_RDONLY)}},
         {"/cut", {0x46, 70, Figures(100, 1)}},
         {"/no-statx", {0x47, 0, Figures(100, 1)}},
-        {"/data/ro", {0x811, 30, Figures(25000, 100, ST_RDONLY)}},
     };
     const struct {
         const char* pszDir1;
@@ -398,8 +397,7 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
         {"/ov/w", "/data/x", 0, "an overlay and another disk"},
         {"/ov-gone/w", "/other-tmpfs", 1, "upper out of reach: the same totals"},
         {"/ov-gone/w", "/data/x", 0, "upper out of reach: other totals"},
-        {"/ov-ro/w", "/ov/w", 0, "a read-only overlay is checked on its own"},
-        {"/data/ro", "/data/x", 0, "a read-only mount of one store is checked on its own"},
+        {"/ov-ro/w", "/ov/w", 0, "an overlay without an upper directory is a store of its own"},
         {"/cut", "/data/x", 1, "a line that does not parse: one store"},
         {"/no-statx", "/data/x", 1, "no mount id: one store"},
         {"/data/x", "/no/such/dir", 1, "a directory that is not there: one store"},

@@ -286,17 +286,13 @@ uint64_t CPosixSystem::GetQuotaGroupRoom(const char* pszPath) {
 int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {
     char szPath1[4096], szPath2[4096];
     struct stat st1, st2;
-    struct statvfs stv1, stv2;
     if (!ToPosixPath(pszDir1, szPath1, sizeof szPath1) ||
         !ToPosixPath(pszDir2, szPath2, sizeof szPath2) || m_calls.m_pfnStat(szPath1, &st1) != 0 ||
-        m_calls.m_pfnStat(szPath2, &st2) != 0 || StatvfsRetrying(szPath1, stv1) != 0 ||
-        StatvfsRetrying(szPath2, stv2) != 0) {
+        m_calls.m_pfnStat(szPath2, &st2) != 0 || st1.st_dev == st2.st_dev) {
         return 1;
     }
-    // Merged, only the first is asked: a read-only mount of the same store
-    // (a read-only bind) would pass on the other's room. Apart, it has none.
-    if ((stv1.f_flag & ST_RDONLY) != 0 || (stv2.f_flag & ST_RDONLY) != 0) return 0;
-    if (st1.st_dev == st2.st_dev) return 1;
+    struct statvfs stv1, stv2;
+    if (StatvfsRetrying(szPath1, stv1) != 0 || StatvfsRetrying(szPath2, stv2) != 0) return 1;
 
     CMountSnapshot snapshot;
     CStoreIdentity id1, id2;

@@ -70,8 +70,7 @@ public:
     // directory is on the other's store; where the upper directory cannot be
     // reached (a container), when the overlay's totals (block size, fragment
     // size, blocks) equal the other's. Where any of it cannot be read, one
-    // store. A directory on a read-only mount is never merged: it is checked
-    // on its own, where it has no room.
+    // store.
     int IsSameVolume(const char* pszDir1, const char* pszDir2) override;
     // Writes the caption and the text, each followed by a line feed, to
     // standard error as one message. Whatever becomes of the write, the
