@@ -267,7 +267,7 @@ race_case() {
         status=$?
         if [[ $status != "$want" ]]; then
             wrong=$((wrong + 1))
-            others="$others $status"
+            [[ " $others " == *" $status "* ]] || others="$others $status"
         fi
     done
     kill "$writer_pid" 2>/dev/null
