@@ -221,8 +221,8 @@ row() {
     done
 }
 
-# pair_case NAME STATUS ARG...: two directories that draw on one store under
-# devices of their own: roomgauge ARG... must give STATUS.
+# pair_case NAME STATUS ARG...: two directories, one store or two:
+# roomgauge ARG... must give STATUS.
 pair_case() {
     local name=$1 want=$2 status
     shift 2
@@ -230,7 +230,7 @@ pair_case() {
     if [[ $status == "$want" ]]; then
         passed=$((passed + 1))
     else
-        fail "roomgauge $* gives $status, not $want (one store under two devices)"
+        fail "$name: roomgauge $* gives $status, not $want"
     fi
     printf '%-22s roomgauge %s: %s\n' "$name" "$*" "$status"
 }
