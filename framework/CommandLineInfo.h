@@ -22,9 +22,9 @@ public:
 
     // Called once per argument after the program's name. pszParam is the
     // argument without its switch character when bFlag is set; bLast is set for
-    // the final argument only. The base class recognises a few switch words and
-    // takes the first plain argument as a file name.
-    virtual void ParseParam(const char* pszParam, int bFlag, int bLast);
+    // the final argument only. Each program reads its own arguments: the
+    // fields below stay as constructed unless it sets them.
+    virtual void ParseParam(const char* pszParam, int bFlag, int bLast) = 0;
 
     int m_bShowSplash;
     int m_bRunEmbedded;

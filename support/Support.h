@@ -31,11 +31,6 @@ inline uint64_t SaturatingMultiply(uint64_t nLeft, uint64_t nRight) {
     return CheckedMultiply(nLeft, nRight, nProduct) ? nProduct : UINT64_MAX;
 }
 
-// A value above 2^32 - 1 held there.
-inline uint32_t SaturatingToUint32(uint64_t nValue) {
-    return nValue > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(nValue);
-}
-
 // The letters a to z become A to Z; every other byte, those from 128 up
 // included, stays as it is. No locale is consulted.
 inline char AsciiToUpper(char ch) {
