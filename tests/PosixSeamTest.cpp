@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "win32/Win32.h"
 #include "win32/posix/PosixSystem.h"
@@ -199,9 +200,16 @@ int ScriptedIoctlDirectory(const char* pszPath, unsigned long nRequest, void* pA
     return -1;
 }
 
-const CPosixCalls SCRIPTED_CALLS = {ScriptedStatvfs, ScriptedStat,     ScriptedWrite,
-                                    ScriptedPoll,    ScriptedStatfs,   ScriptedStatx,
-                                    ScriptedReadFile, ScriptedIoctlDirectory};
+// sigtimedwait: the real one, with every timeout it was given kept.
+std::vector<struct timespec> g_vecSigWaitTimeouts;
+int RecordedSigTimedWait(const sigset_t* pSet, siginfo_t* pInfo, const struct timespec* pTimeout) {
+    g_vecSigWaitTimeouts.push_back(pTimeout != nullptr ? *pTimeout : timespec{-1, -1});
+    return sigtimedwait(pSet, pInfo, pTimeout);
+}
+
+const CPosixCalls SCRIPTED_CALLS = {ScriptedStatvfs,  ScriptedStat,           ScriptedWrite,
+                                    ScriptedPoll,     ScriptedStatfs,         ScriptedStatx,
+                                    ScriptedReadFile, ScriptedIoctlDirectory, RecordedSigTimedWait};
 
 const uint64_t MAX64 = UINT64_MAX;
 
@@ -212,6 +220,7 @@ protected:
         g_stat = StatScript();
         g_write = WriteScript();
         g_store = StoreScript();
+        g_vecSigWaitTimeouts.clear();
     }
     void TearDown() override {
         g_statvfs = StatvfsScript();
@@ -552,6 +561,13 @@ TEST_P(SignalOfFailedWriteTest, MessageBoxSurvivesItAndLeavesNothingBehind) {
     ScriptWrites({{nErrno, 0}});
     m_system.ShowMessageBox(CAPTION, TEXT);
     EXPECT_EQ(g_write.nCalls, 1);
+    // The raised signal is taken back without waiting for one that never
+    // comes: a box must not hold up the answer.
+    ASSERT_FALSE(g_vecSigWaitTimeouts.empty());
+    for (const struct timespec& ts : g_vecSigWaitTimeouts) {
+        EXPECT_EQ(ts.tv_sec, 0);
+        EXPECT_EQ(ts.tv_nsec, 0);
+    }
     EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGPIPE));
     EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGXFSZ));
     EXPECT_FALSE(sigismember(&g_write.setMaskDuringWrites, SIGTERM));

@@ -81,6 +81,10 @@ int LibraryIoctlDirectory(const char* pszPath, unsigned long nRequest, void* pAr
     return nResult;
 }
 
+int LibrarySigTimedWait(const sigset_t* pSet, siginfo_t* pInfo, const struct timespec* pTimeout) {
+    return sigtimedwait(pSet, pInfo, pTimeout);
+}
+
 // The totals of a file system that writes do not change: block size,
 // fragment size, blocks (not inodes, which XFS adds as it fills).
 bool HaveSameTotals(const struct statvfs& st1, const struct statvfs& st2) {
@@ -108,7 +112,8 @@ const size_t MOUNT_TABLE_LIMIT = size_t{64} << 20;
 const CPosixCalls& PosixLibraryCalls() {
     static const CPosixCalls s_calls = {LibraryStatvfs,  LibraryStat,   LibraryWrite,
                                         LibraryPoll,     LibraryStatfs, LibraryStatx,
-                                        LibraryReadFile, LibraryIoctlDirectory};
+                                        LibraryReadFile, LibraryIoctlDirectory,
+                                        LibrarySigTimedWait};
     return s_calls;
 }
 
@@ -433,7 +438,7 @@ void CPosixSystem::WriteToStandardError(const char* pch, size_t cb) {
         sigset_t setOne;
         sigemptyset(&setOne);
         sigaddset(&setOne, nSignal);
-        while (sigtimedwait(&setOne, nullptr, &tsNoWait) < 0 && errno == EINTR) {
+        while (m_calls.m_pfnSigTimedWait(&setOne, nullptr, &tsNoWait) < 0 && errno == EINTR) {
         }
     }
     sigprocmask(SIG_SETMASK, &setOld, nullptr);

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <poll.h>
+#include <signal.h>
+#include <time.h>
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -36,6 +38,10 @@ struct CPosixCalls {
     ssize_t (*m_pfnReadFile)(const char* pszPath, char* pBuffer, size_t cb);
     // ioctl(2) on the directory, opened for the call: the ioctl's result.
     int (*m_pfnIoctlDirectory)(const char* pszPath, unsigned long nRequest, void* pArg);
+    // sigtimedwait(2): takes a pending signal of the set, waiting up to the
+    // timeout.
+    int (*m_pfnSigTimedWait)(const sigset_t* pSet, siginfo_t* pInfo,
+                             const struct timespec* pTimeout);
 };
 
 // The C library's own.
