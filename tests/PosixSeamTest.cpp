@@ -1,8 +1,5 @@
-// The POSIX answer with its calls to the system answered by the test: it is
-// handed a table of scripted calls. statvfs, stat, write and poll that no test
-// has scripted go on to the real functions; statfs answers "not btrfs"; the
-// mount and quota group calls answer only what a test scripted and fail the
-// test on anything else.
+// The POSIX answer with its calls to the system answered by a scripted fake
+// (CFakePosixCalls).
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -20,227 +17,31 @@
 #include <utility>
 #include <vector>
 
+#include "FakePosixCalls.h"
 #include "win32/Win32.h"
 #include "win32/posix/PosixSystem.h"
 
 namespace {
 
-// statvfs: a number of EINTR answers first (-1: every time), then either the
-// real answer or a scripted one.
-struct StatvfsScript {
-    bool bActive = false;
-    int nInterruptions = 0;
-    bool bAnswerScripted = false;
-    struct statvfs stAnswer = {};
-    std::map<std::string, struct statvfs> mapAnswers;  // by path, before stAnswer
-    int nCalls = 0;
-};
-StatvfsScript g_statvfs;
-
-// stat: where a path is scripted, a directory on the given device; an
-// unscripted path fails with ENOENT. Inactive, the real stat answers.
-struct StatScript {
-    bool bActive = false;
-    std::map<std::string, dev_t> mapDevices;
-};
-StatScript g_stat;
-
-// write to standard error: each step either fails with an errno value or takes
-// at most a number of bytes; past the steps every write is taken whole. What
-// is taken is kept in strTaken, nothing reaches the real standard error.
-struct WriteStep {
-    int nErrno;
-    size_t cbTake;
-};
-struct WriteScript {
-    bool bActive = false;
-    std::deque<WriteStep> queSteps;
-    std::string strTaken;
-    int nCalls = 0;
-    sigset_t setMaskDuringWrites;  // the signal mask at the latest write
-};
-WriteScript g_write;
-
-int ScriptedStatvfs(const char* pszPath, struct statvfs* pStat) {
-    if (!g_statvfs.bActive) return statvfs(pszPath, pStat);
-    // A caller that never stops retrying fails here instead of hanging.
-    if (++g_statvfs.nCalls > 100000) {
-        errno = EIO;
-        return -1;
-    }
-    if (g_statvfs.nInterruptions != 0) {
-        if (g_statvfs.nInterruptions > 0) --g_statvfs.nInterruptions;
-        errno = EINTR;
-        return -1;
-    }
-    auto it = g_statvfs.mapAnswers.find(pszPath);
-    if (it != g_statvfs.mapAnswers.end()) {
-        *pStat = it->second;
-        return 0;
-    }
-    if (!g_statvfs.bAnswerScripted) return statvfs(pszPath, pStat);
-    *pStat = g_statvfs.stAnswer;
-    return 0;
-}
-
-ssize_t ScriptedWrite(int fd, const void* pBuffer, size_t cb) {
-    if (!g_write.bActive || fd != STDERR_FILENO) return write(fd, pBuffer, cb);
-    ++g_write.nCalls;
-    sigprocmask(SIG_BLOCK, nullptr, &g_write.setMaskDuringWrites);
-    size_t cbTake = cb;
-    if (!g_write.queSteps.empty()) {
-        WriteStep step = g_write.queSteps.front();
-        g_write.queSteps.pop_front();
-        if (step.nErrno != 0) {
-            // As the kernel does for a pipe without a reader, and for a file
-            // at the size limit of the process.
-            if (step.nErrno == EPIPE) raise(SIGPIPE);
-            if (step.nErrno == EFBIG) raise(SIGXFSZ);
-            errno = step.nErrno;
-            return -1;
-        }
-        if (step.cbTake < cbTake) cbTake = step.cbTake;
-    }
-    g_write.strTaken.append(static_cast<const char*>(pBuffer), cbTake);
-    return static_cast<ssize_t>(cbTake);
-}
-
-// poll of standard error reports room at once; a pause (no descriptor) is
-// a real one.
-int ScriptedPoll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) {
-    if (!g_write.bActive || nFds == 0) return poll(pPollFds, nFds, nTimeoutMs);
-    pPollFds[0].revents = POLLOUT;
-    return 1;
-}
-
-int ScriptedStat(const char* pszPath, struct stat* pStat) {
-    if (!g_stat.bActive) return stat(pszPath, pStat);
-    auto it = g_stat.mapDevices.find(pszPath);
-    if (it == g_stat.mapDevices.end()) {
-        errno = ENOENT;
-        return -1;
-    }
-    *pStat = {};
-    pStat->st_mode = S_IFDIR | 0755;
-    pStat->st_dev = it->second;
-    return 0;
-}
-
-// What the store of a directory is made of: statx's mount id by path, the
-// files read (the mount table, sysfs; nullopt: ENOENT), statfs's type and the
-// btrfs ioctls by path. Unscripted paths fail the test.
-struct BtrfsAnswer {
-    uint8_t abFsid[16];
-    uint64_t nTreeId;
-    int nSubvolResult;  // what the subvolume ioctl returns: 0 or 1, or -1
-};
-struct StoreScript {
-    std::map<std::string, uint64_t> mapMountIds;
-    std::map<std::string, std::optional<std::string>> mapFiles;
-    std::map<std::string, unsigned long> mapTypes;
-    std::map<std::string, BtrfsAnswer> mapBtrfs;
-    int nStatxCalls = 0;
-};
-StoreScript g_store;
-
-int ScriptedStatfs(const char* pszPath, struct statfs* pStat) {
-    *pStat = {};
-    auto it = g_store.mapTypes.find(pszPath);
-    pStat->f_type = it == g_store.mapTypes.end() ? 0xEF53 : it->second;
-    return 0;
-}
-
-int ScriptedStatx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) {
-    ++g_store.nStatxCalls;
-    EXPECT_EQ(nMask, LINUX_STATX_MNT_ID);
-    auto it = g_store.mapMountIds.find(pszPath);
-    if (it == g_store.mapMountIds.end()) {
-        errno = ENOENT;
-        return -1;
-    }
-    memset(pStatx, 0, sizeof *pStatx);
-    pStatx->stx_mask = LINUX_STATX_MNT_ID;
-    pStatx->stx_mnt_id = it->second;
-    return 0;
-}
-
-ssize_t ScriptedReadFile(const char* pszPath, char* pBuffer, size_t cb) {
-    auto it = g_store.mapFiles.find(pszPath);
-    if (it == g_store.mapFiles.end()) ADD_FAILURE() << "unscripted file read: " << pszPath;
-    if (it == g_store.mapFiles.end() || !it->second) {
-        errno = ENOENT;
-        return -1;
-    }
-    size_t cbCopy = std::min(cb, it->second->size());
-    memcpy(pBuffer, it->second->data(), cbCopy);
-    return static_cast<ssize_t>(cbCopy);
-}
-
-int ScriptedIoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
-    auto it = g_store.mapBtrfs.find(pszPath);
-    if (it == g_store.mapBtrfs.end()) {
-        ADD_FAILURE() << "unscripted ioctl on " << pszPath;
-        errno = ENOTTY;
-        return -1;
-    }
-    if (nRequest == LINUX_BTRFS_IOC_FS_INFO) {
-        memcpy(static_cast<LinuxBtrfsFsInfo*>(pArg)->fsid, it->second.abFsid, 16);
-        return 0;
-    }
-    if (nRequest == LINUX_BTRFS_IOC_GET_SUBVOL_INFO) {
-        if (it->second.nSubvolResult == -1) {
-            errno = EPERM;
-            return -1;
-        }
-        static_cast<LinuxBtrfsSubvolInfo*>(pArg)->treeid = it->second.nTreeId;
-        return it->second.nSubvolResult;
-    }
-    ADD_FAILURE() << "unexpected ioctl " << nRequest;
-    errno = ENOTTY;
-    return -1;
-}
-
-// sigtimedwait: the real one, with every timeout it was given kept.
-std::vector<struct timespec> g_vecSigWaitTimeouts;
-int RecordedSigTimedWait(const sigset_t* pSet, siginfo_t* pInfo, const struct timespec* pTimeout) {
-    g_vecSigWaitTimeouts.push_back(pTimeout != nullptr ? *pTimeout : timespec{-1, -1});
-    return sigtimedwait(pSet, pInfo, pTimeout);
-}
-
-const CPosixCalls SCRIPTED_CALLS = {ScriptedStatvfs,  ScriptedStat,           ScriptedWrite,
-                                    ScriptedPoll,     ScriptedStatfs,         ScriptedStatx,
-                                    ScriptedReadFile, ScriptedIoctlDirectory, RecordedSigTimedWait};
-
 const uint64_t MAX64 = UINT64_MAX;
 
 class PosixSeamTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_statvfs = StatvfsScript();
-        g_stat = StatScript();
-        g_write = WriteScript();
-        g_store = StoreScript();
-        g_vecSigWaitTimeouts.clear();
+    void SetUp() override { m_calls = CFakePosixCalls(); }
+    CFakePosixCalls m_calls;
+    CPosixSystem m_system{m_calls};
+    void ScriptBlocks(uint64_t nFragment, uint64_t nBlocks) {
+        m_calls.m_statvfs.bActive = true;
+        m_calls.m_statvfs.bAnswerScripted = true;
+        m_calls.m_statvfs.stAnswer.f_bsize = nFragment;
+        m_calls.m_statvfs.stAnswer.f_frsize = nFragment;
+        m_calls.m_statvfs.stAnswer.f_blocks = nBlocks;
+        m_calls.m_statvfs.stAnswer.f_bfree = nBlocks;
+        m_calls.m_statvfs.stAnswer.f_bavail = nBlocks;
     }
-    void TearDown() override {
-        g_statvfs = StatvfsScript();
-        g_stat = StatScript();
-        g_write.bActive = false;
-        g_store = StoreScript();
-    }
-    CPosixSystem m_system{SCRIPTED_CALLS};
-    static void ScriptBlocks(uint64_t nFragment, uint64_t nBlocks) {
-        g_statvfs.bActive = true;
-        g_statvfs.bAnswerScripted = true;
-        g_statvfs.stAnswer.f_bsize = nFragment;
-        g_statvfs.stAnswer.f_frsize = nFragment;
-        g_statvfs.stAnswer.f_blocks = nBlocks;
-        g_statvfs.stAnswer.f_bfree = nBlocks;
-        g_statvfs.stAnswer.f_bavail = nBlocks;
-    }
-    static void ScriptWrites(std::initializer_list<WriteStep> listSteps) {
-        g_write.bActive = true;
-        g_write.queSteps.assign(listSteps);
+    void ScriptWrites(std::initializer_list<WriteStep> listSteps) {
+        m_calls.m_write.bActive = true;
+        m_calls.m_write.queSteps.assign(listSteps);
     }
     static bool IsSigpipePending() {
         sigset_t setPending;
@@ -250,21 +51,21 @@ protected:
 };
 
 TEST_F(PosixSeamTest, StatvfsInterruptedEveryTimeFailsAfterBoundedRetries) {
-    g_statvfs.bActive = true;
-    g_statvfs.nInterruptions = -1;
+    m_calls.m_statvfs.bActive = true;
+    m_calls.m_statvfs.nInterruptions = -1;
     uint64_t nFreeBytes = 1;
     EXPECT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), static_cast<DWORD>(ERROR_GEN_FAILURE));
     EXPECT_EQ(nFreeBytes, 0u);
-    EXPECT_GT(g_statvfs.nCalls, 1);
-    EXPECT_LE(g_statvfs.nCalls, 1000);
+    EXPECT_GT(m_calls.m_statvfs.nCalls, 1);
+    EXPECT_LE(m_calls.m_statvfs.nCalls, 1000);
 }
 
 TEST_F(PosixSeamTest, StatvfsInterruptedAFewTimesIsAskedAgain) {
-    g_statvfs.bActive = true;
-    g_statvfs.nInterruptions = 3;
+    m_calls.m_statvfs.bActive = true;
+    m_calls.m_statvfs.nInterruptions = 3;
     uint64_t nFreeBytes = 0;
     EXPECT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), 0u);
-    EXPECT_EQ(g_statvfs.nCalls, 4);
+    EXPECT_EQ(m_calls.m_statvfs.nCalls, 4);
 }
 
 struct BlockCase {
@@ -315,13 +116,13 @@ TEST_F(PosixSeamTest, FreeSpaceIsTheRoomAWriteGets) {
     };
     for (const auto& c : arrCases) {
         ScriptBlocks(4096, 5000);
-        g_statvfs.stAnswer.f_bsize = 65536;
-        g_statvfs.stAnswer.f_bfree = c.nFree;
-        g_statvfs.stAnswer.f_bavail = c.nAvailable;
-        g_statvfs.stAnswer.f_flag = c.ulFlags;
-        g_statvfs.stAnswer.f_files = c.nFiles;
-        g_statvfs.stAnswer.f_ffree = c.nFilesFree;
-        g_statvfs.stAnswer.f_favail = c.nFilesFree;
+        m_calls.m_statvfs.stAnswer.f_bsize = 65536;
+        m_calls.m_statvfs.stAnswer.f_bfree = c.nFree;
+        m_calls.m_statvfs.stAnswer.f_bavail = c.nAvailable;
+        m_calls.m_statvfs.stAnswer.f_flag = c.ulFlags;
+        m_calls.m_statvfs.stAnswer.f_files = c.nFiles;
+        m_calls.m_statvfs.stAnswer.f_ffree = c.nFilesFree;
+        m_calls.m_statvfs.stAnswer.f_favail = c.nFilesFree;
         uint64_t nFreeBytes = 1;
         EXPECT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), 0u) << c.pszWhat;
         EXPECT_EQ(nFreeBytes, c.nFreeBytes) << c.pszWhat;
@@ -411,14 +212,14 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
         {"/no-statx", "/data/x", 1, "no mount id: one store"},
         {"/data/x", "/no/such/dir", 1, "a directory that is not there: one store"},
     };
-    g_stat.bActive = true;
-    g_statvfs.bActive = true;
+    m_calls.m_stat.bActive = true;
+    m_calls.m_statvfs.bActive = true;
     for (const auto& [strPath, dir] : mapDirectories) {
-        g_stat.mapDevices[strPath] = dir.nDevice;
-        g_statvfs.mapAnswers[strPath] = dir.stFigures;
-        if (dir.nMountId != 0) g_store.mapMountIds[strPath] = dir.nMountId;
+        m_calls.m_stat.mapDevices[strPath] = dir.nDevice;
+        m_calls.m_statvfs.mapAnswers[strPath] = dir.stFigures;
+        if (dir.nMountId != 0) m_calls.m_store.mapMountIds[strPath] = dir.nMountId;
     }
-    g_store.mapFiles["/proc/self/mountinfo"] = MOUNT_TABLE;
+    m_calls.m_store.mapFiles["/proc/self/mountinfo"] = MOUNT_TABLE;
     for (const auto& c : arrCases) {
         EXPECT_EQ(m_system.IsSameVolume(c.pszDir1, c.pszDir2), c.nSame) << c.pszWhy;
         EXPECT_EQ(m_system.IsSameVolume(c.pszDir2, c.pszDir1), c.nSame) << c.pszWhy << ", reversed";
@@ -426,12 +227,12 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
 
     // The upper directory's path covered by another file system (its totals
     // are not the overlay's): the overlay is known by its totals alone.
-    g_statvfs.mapAnswers["/upperfs/a,b=c d/u"] = Figures(4096, 11);
+    m_calls.m_statvfs.mapAnswers["/upperfs/a,b=c d/u"] = Figures(4096, 11);
     EXPECT_EQ(m_system.IsSameVolume("/ov/w", "/other-tmpfs"), 1);
     EXPECT_EQ(m_system.IsSameVolume("/ov/w", "/data/x"), 0);
 
     // No mount table: one store.
-    g_store.mapFiles["/proc/self/mountinfo"] = std::nullopt;
+    m_calls.m_store.mapFiles["/proc/self/mountinfo"] = std::nullopt;
     EXPECT_EQ(m_system.IsSameVolume("/data/x", "/twin"), 1);
 }
 
@@ -460,8 +261,7 @@ TEST_F(PosixSeamTest, BtrfsQuotaGroupBoundsTheRoom) {
         {"exclusive bound", {"2", 0, 3 * MB, 2 * MB, MB / 4}, 1, 7 * MB / 4},
         {"both, referenced the smaller", {"3", 2 * MB, MB, 3 * MB, MB}, 1, MB},
         {"both, exclusive the smaller", {"3", 3 * MB, MB, 2 * MB, MB}, 1, MB},
-        {"reservations count", {"1", 2 * MB, MB / 2, 0, 0, 1000, 2000, 3000}, 1,
-         3 * MB / 2 - 6000},
+        {"reservations count", {"1", 2 * MB, MB / 2, 0, 0, 1000, 2000, 3000}, 1, 3 * MB / 2 - 6000},
         {"reservations past the limit", {"1", 2 * MB, MB, 0, 0, MB, MB, 0}, 1, 0},
         {"over the limit already", {"1", MB, 2 * MB, 0, 0}, 1, 0},
         {"a bound of 0", {"1", 0, 0, 0, 0}, 1, 0},
@@ -474,28 +274,31 @@ TEST_F(PosixSeamTest, BtrfsQuotaGroupBoundsTheRoom) {
     for (const auto& c : arrCases) {
         SetUp();
         ScriptBlocks(4096, 5000);
-        g_statvfs.stAnswer.f_bavail = 1000;
-        g_store.mapTypes["/srv"] = 0x9123683E;
-        g_store.mapBtrfs["/srv"] = {{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x00, 0x11, 0x22,
-                                     0x33, 0x44, 0x55, 0x66, 0xff},
-                                    256,
-                                    c.nSubvolResult};
+        m_calls.m_statvfs.stAnswer.f_bavail = 1000;
+        m_calls.m_store.mapTypes["/srv"] = 0x9123683E;
+        m_calls.m_store.mapBtrfs["/srv"] = {{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x00,
+                                             0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xff},
+                                            256,
+                                            c.nSubvolResult};
         const Figures& f = c.figures;
         const std::pair<const char*, uint64_t> arrValues[] = {
-            {"max_referenced", f.nMaxReferenced}, {"referenced", f.nReferenced},
-            {"max_exclusive", f.nMaxExclusive},   {"exclusive", f.nExclusive},
-            {"rsv_data", f.nData},                {"rsv_meta_pertrans", f.nPerTrans},
+            {"max_referenced", f.nMaxReferenced},
+            {"referenced", f.nReferenced},
+            {"max_exclusive", f.nMaxExclusive},
+            {"exclusive", f.nExclusive},
+            {"rsv_data", f.nData},
+            {"rsv_meta_pertrans", f.nPerTrans},
             {"rsv_meta_prealloc", f.nPrealloc},
         };
-        g_store.mapFiles[strGroup + "limit_flags"] = std::string(f.pszFlags) + "\n";
+        m_calls.m_store.mapFiles[strGroup + "limit_flags"] = std::string(f.pszFlags) + "\n";
         for (const auto& [pszName, nValue] : arrValues) {
-            g_store.mapFiles[strGroup + pszName] = std::to_string(nValue) + "\n";
+            m_calls.m_store.mapFiles[strGroup + pszName] = std::to_string(nValue) + "\n";
         }
         if (strcmp(c.pszWhy, "a figure that does not read") == 0) {
-            g_store.mapFiles[strGroup + "rsv_data"] = "-1\n";
+            m_calls.m_store.mapFiles[strGroup + "rsv_data"] = "-1\n";
         }
         if (strcmp(c.pszWhy, "a figure missing") == 0) {
-            g_store.mapFiles[strGroup + "rsv_meta_prealloc"] = std::nullopt;
+            m_calls.m_store.mapFiles[strGroup + "rsv_meta_prealloc"] = std::nullopt;
         }
         uint64_t nFreeBytes = 1;
         EXPECT_EQ(m_system.GetFreeBytes("c:\\srv", nFreeBytes), 0u) << c.pszWhy;
@@ -505,9 +308,10 @@ TEST_F(PosixSeamTest, BtrfsQuotaGroupBoundsTheRoom) {
     // Quotas off: no folder of the group; the file system's room.
     SetUp();
     ScriptBlocks(4096, 1000);
-    g_store.mapTypes["/srv"] = 0x9123683E;
-    g_store.mapBtrfs["/srv"] = {{}, 256, 1};
-    g_store.mapFiles["/sys/fs/btrfs/00000000-0000-0000-0000-000000000000/qgroups/0_256/limit_flags"] =
+    m_calls.m_store.mapTypes["/srv"] = 0x9123683E;
+    m_calls.m_store.mapBtrfs["/srv"] = {{}, 256, 1};
+    m_calls.m_store
+        .mapFiles["/sys/fs/btrfs/00000000-0000-0000-0000-000000000000/qgroups/0_256/limit_flags"] =
         std::nullopt;
     uint64_t nFreeBytes = 0;
     EXPECT_EQ(m_system.GetFreeBytes("c:\\srv", nFreeBytes), 0u);
@@ -521,8 +325,8 @@ const char MESSAGE[] = "Caption\nThe text of a box\n";
 TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
     ScriptWrites({});
     m_system.ShowMessageBox(CAPTION, TEXT);
-    EXPECT_EQ(g_write.strTaken, MESSAGE);
-    EXPECT_EQ(g_write.nCalls, 1);
+    EXPECT_EQ(m_calls.m_write.strTaken, MESSAGE);
+    EXPECT_EQ(m_calls.m_write.nCalls, 1);
 }
 
 // Past the pipe's atomic size a message goes out in atomic pieces, so that no
@@ -532,21 +336,22 @@ TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces)
     std::string strText(10000, 't');
     m_system.ShowMessageBox(CAPTION, strText.c_str());
     std::string strMessage = std::string(CAPTION) + "\n" + strText + "\n";
-    EXPECT_EQ(g_write.strTaken, strMessage);
-    EXPECT_EQ(g_write.nCalls, static_cast<int>((strMessage.size() + PIPE_BUF - 1) / PIPE_BUF));
+    EXPECT_EQ(m_calls.m_write.strTaken, strMessage);
+    EXPECT_EQ(m_calls.m_write.nCalls,
+              static_cast<int>((strMessage.size() + PIPE_BUF - 1) / PIPE_BUF));
 }
 
 TEST_F(PosixSeamTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
     ScriptWrites({{EINTR, 0}, {0, 5}, {EAGAIN, 0}, {0, 1}, {EINTR, 0}, {EAGAIN, 0}, {0, 20}});
     m_system.ShowMessageBox(CAPTION, TEXT);
-    EXPECT_EQ(g_write.strTaken, MESSAGE);
+    EXPECT_EQ(m_calls.m_write.strTaken, MESSAGE);
 }
 
 TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
     ScriptWrites({{0, 4}, {EBADF, 0}});
     m_system.ShowMessageBox(CAPTION, TEXT);
-    EXPECT_EQ(g_write.strTaken, "Capt");
-    EXPECT_EQ(g_write.nCalls, 2);
+    EXPECT_EQ(m_calls.m_write.strTaken, "Capt");
+    EXPECT_EQ(m_calls.m_write.nCalls, 2);
 }
 
 // A write into a pipe without a reader raises SIGPIPE, and one past the file
@@ -560,18 +365,18 @@ TEST_P(SignalOfFailedWriteTest, MessageBoxSurvivesItAndLeavesNothingBehind) {
     int nSignal = GetParam().second;
     ScriptWrites({{nErrno, 0}});
     m_system.ShowMessageBox(CAPTION, TEXT);
-    EXPECT_EQ(g_write.nCalls, 1);
+    EXPECT_EQ(m_calls.m_write.nCalls, 1);
     // The raised signal is taken back without waiting for one that never
     // comes: a box must not hold up the answer.
-    ASSERT_FALSE(g_vecSigWaitTimeouts.empty());
-    for (const struct timespec& ts : g_vecSigWaitTimeouts) {
+    ASSERT_FALSE(m_calls.m_vecSigWaitTimeouts.empty());
+    for (const struct timespec& ts : m_calls.m_vecSigWaitTimeouts) {
         EXPECT_EQ(ts.tv_sec, 0);
         EXPECT_EQ(ts.tv_nsec, 0);
     }
-    EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGPIPE));
-    EXPECT_TRUE(sigismember(&g_write.setMaskDuringWrites, SIGXFSZ));
-    EXPECT_FALSE(sigismember(&g_write.setMaskDuringWrites, SIGTERM));
-    EXPECT_FALSE(sigismember(&g_write.setMaskDuringWrites, SIGINT));
+    EXPECT_TRUE(sigismember(&m_calls.m_write.setMaskDuringWrites, SIGPIPE));
+    EXPECT_TRUE(sigismember(&m_calls.m_write.setMaskDuringWrites, SIGXFSZ));
+    EXPECT_FALSE(sigismember(&m_calls.m_write.setMaskDuringWrites, SIGTERM));
+    EXPECT_FALSE(sigismember(&m_calls.m_write.setMaskDuringWrites, SIGINT));
     sigset_t setPending;
     sigpending(&setPending);
     EXPECT_FALSE(sigismember(&setPending, nSignal)) << "the raised signal is left pending";

@@ -11,9 +11,9 @@ uint64_t SaturatingSubtract(uint64_t nLeft, uint64_t nRight) {
 }  // namespace
 
 uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures) {
-    uint64_t nReserved = SaturatingAdd(
-        SaturatingAdd(figures.m_nReservedData, figures.m_nReservedMetaPerTrans),
-        figures.m_nReservedMetaPrealloc);
+    uint64_t nReserved =
+        SaturatingAdd(SaturatingAdd(figures.m_nReservedData, figures.m_nReservedMetaPerTrans),
+                      figures.m_nReservedMetaPrealloc);
     uint64_t nRoom = UINT64_MAX;
     if ((figures.m_nLimitFlags & QUOTA_LIMIT_REFERENCED) != 0) {
         uint64_t nLeft = SaturatingSubtract(

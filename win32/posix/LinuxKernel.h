@@ -11,11 +11,11 @@
 #include <sys/ioctl.h>
 
 // statx(2), reached through syscall(2): only the mount id is asked for.
-const unsigned int LINUX_STATX_MNT_ID = 0x1000U;     // stx_mnt_id, Linux 5.8 and later
-const int LINUX_AT_STATX_DONT_SYNC = 0x4000;         // no round trip to a network server
+const unsigned int LINUX_STATX_MNT_ID = 0x1000U;  // stx_mnt_id, Linux 5.8 and later
+const int LINUX_AT_STATX_DONT_SYNC = 0x4000;      // no round trip to a network server
 struct LinuxStatx {
     uint32_t stx_mask;
-    unsigned char m_abBefore[140];                   // fields the program never reads
+    unsigned char m_abBefore[140];  // fields the program never reads
     uint64_t stx_mnt_id;
     unsigned char m_abAfter[104];
 };

@@ -32,8 +32,7 @@ bool FindMountLine(const char* pchText, size_t cchText, uint64_t nMountId, CMoun
         size_t nFields = 0;
         bool bTooMany = false;
         for (const char* pch = pchLine; pch < pchLineEnd;) {
-            const char* pchBlank =
-                static_cast<const char*>(memchr(pch, ' ', pchLineEnd - pch));
+            const char* pchBlank = static_cast<const char*>(memchr(pch, ' ', pchLineEnd - pch));
             if (pchBlank == nullptr) pchBlank = pchLineEnd;
             if (nFields == MAX_FIELDS) {
                 bTooMany = true;

@@ -1,13 +1,10 @@
 #include "win32/posix/PosixSystem.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,51 +37,6 @@ long ElapsedMilliseconds(const struct timespec& tsStart) {
     return (tsNow.tv_sec - tsStart.tv_sec) * 1000L + (tsNow.tv_nsec - tsStart.tv_nsec) / 1000000L;
 }
 
-int LibraryStatvfs(const char* pszPath, struct statvfs* pStat) { return statvfs(pszPath, pStat); }
-int LibraryStat(const char* pszPath, struct stat* pStat) { return stat(pszPath, pStat); }
-ssize_t LibraryWrite(int nFd, const void* pBuffer, size_t cb) { return write(nFd, pBuffer, cb); }
-int LibraryPoll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) {
-    return poll(pPollFds, nFds, nTimeoutMs);
-}
-int LibraryStatfs(const char* pszPath, struct statfs* pStat) { return statfs(pszPath, pStat); }
-// Not every C library has a statx wrapper: the system call itself.
-int LibraryStatx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) {
-    return static_cast<int>(
-        syscall(SYS_statx, AT_FDCWD, pszPath, LINUX_AT_STATX_DONT_SYNC, nMask, pStatx));
-}
-ssize_t LibraryReadFile(const char* pszPath, char* pBuffer, size_t cb) {
-    int nFd = open(pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (nFd < 0) return -1;
-    size_t cbRead = 0;
-    while (cbRead < cb) {
-        ssize_t n = read(nFd, pBuffer + cbRead, cb - cbRead);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int nErrno = errno;
-            close(nFd);
-            errno = nErrno;
-            return -1;
-        }
-        if (n == 0) break;
-        cbRead += static_cast<size_t>(n);
-    }
-    close(nFd);
-    return static_cast<ssize_t>(cbRead);
-}
-int LibraryIoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
-    int nFd = open(pszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (nFd < 0) return -1;
-    int nResult = ioctl(nFd, nRequest, pArg);
-    int nErrno = errno;
-    close(nFd);
-    errno = nErrno;
-    return nResult;
-}
-
-int LibrarySigTimedWait(const sigset_t* pSet, siginfo_t* pInfo, const struct timespec* pTimeout) {
-    return sigtimedwait(pSet, pInfo, pTimeout);
-}
-
 // The totals of a file system that writes do not change: block size,
 // fragment size, blocks (not inodes, which XFS adds as it fills).
 bool HaveSameTotals(const struct statvfs& st1, const struct statvfs& st2) {
@@ -108,14 +60,6 @@ char* AppendDecimal(char* pch, uint64_t nValue) {
 const size_t MOUNT_TABLE_LIMIT = size_t{64} << 20;
 
 }  // namespace
-
-const CPosixCalls& PosixLibraryCalls() {
-    static const CPosixCalls s_calls = {LibraryStatvfs,  LibraryStat,   LibraryWrite,
-                                        LibraryPoll,     LibraryStatfs, LibraryStatx,
-                                        LibraryReadFile, LibraryIoctlDirectory,
-                                        LibrarySigTimedWait};
-    return s_calls;
-}
 
 uint64_t WritableFreeBytes(const struct statvfs& rStat) {
     if ((rStat.f_flag & ST_RDONLY) != 0) return 0;
@@ -177,7 +121,7 @@ DWORD Win32ErrorFromErrno(int nErrno) {
     }
 }
 
-CPosixSystem::CPosixSystem(const CPosixCalls& calls) : m_calls(calls) {}
+CPosixSystem::CPosixSystem(CPosixCalls& rCalls) : m_rCalls(rCalls) {}
 
 void CPosixSystem::PrepareProcess() {}
 
@@ -185,9 +129,9 @@ void CPosixSystem::PrepareProcess() {}
 // often: a file system that answers EINTR every time must not keep the
 // program spinning. 0, or the errno value of the last try.
 int CPosixSystem::StatvfsRetrying(const char* pszPath, struct statvfs& rStat) {
-    int nResult = m_calls.m_pfnStatvfs(pszPath, &rStat);
+    int nResult = m_rCalls.Statvfs(pszPath, &rStat);
     for (int nRetry = 1; nResult != 0 && errno == EINTR && nRetry < STATVFS_TRIES; ++nRetry) {
-        nResult = m_calls.m_pfnStatvfs(pszPath, &rStat);
+        nResult = m_rCalls.Statvfs(pszPath, &rStat);
     }
     return nResult == 0 ? 0 : errno;
 }
@@ -203,7 +147,7 @@ DWORD CPosixSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) {
     // directory is answered as a missing one. (Where stat fails although
     // statvfs worked, the free space found is taken as it is.)
     struct stat stTarget;
-    if (m_calls.m_pfnStat(szPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) {
+    if (m_rCalls.Stat(szPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) {
         return ERROR_PATH_NOT_FOUND;
     }
     nFreeBytes = WritableFreeBytes(st);
@@ -222,7 +166,7 @@ DWORD CPosixSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) {
 // read. Nothing is synced: the reservations stand for writes not yet counted.
 uint64_t CPosixSystem::GetQuotaGroupRoom(const char* pszPath) {
     struct statfs stFs;
-    if (m_calls.m_pfnStatfs(pszPath, &stFs) != 0 ||
+    if (m_rCalls.Statfs(pszPath, &stFs) != 0 ||
         static_cast<unsigned long>(stFs.f_type) != LINUX_BTRFS_SUPER_MAGIC) {
         return UINT64_MAX;
     }
@@ -232,8 +176,8 @@ uint64_t CPosixSystem::GetQuotaGroupRoom(const char* pszPath) {
     memset(&subvolInfo, 0, sizeof subvolInfo);
     // The subvolume ioctl answers 1, not 0, for any subvolume but the top
     // level: only -1 is a failure.
-    if (m_calls.m_pfnIoctlDirectory(pszPath, LINUX_BTRFS_IOC_FS_INFO, &fsInfo) == -1 ||
-        m_calls.m_pfnIoctlDirectory(pszPath, LINUX_BTRFS_IOC_GET_SUBVOL_INFO, &subvolInfo) == -1) {
+    if (m_rCalls.IoctlDirectory(pszPath, LINUX_BTRFS_IOC_FS_INFO, &fsInfo) == -1 ||
+        m_rCalls.IoctlDirectory(pszPath, LINUX_BTRFS_IOC_GET_SUBVOL_INFO, &subvolInfo) == -1) {
         return UINT64_MAX;
     }
 
@@ -269,9 +213,9 @@ uint64_t CPosixSystem::GetQuotaGroupRoom(const char* pszPath) {
         size_t cchName = strlen(figure.pszName);
         memcpy(pch, figure.pszName, cchName + 1);
         char achValue[32];
-        ssize_t cchValue = m_calls.m_pfnReadFile(szFile, achValue, sizeof achValue);
-        if (cchValue < 0 || !ReadSysfsNumber(achValue, static_cast<uint64_t>(cchValue),
-                                             *figure.pnValue)) {
+        ssize_t cchValue = m_rCalls.ReadFile(szFile, achValue, sizeof achValue);
+        if (cchValue < 0 ||
+            !ReadSysfsNumber(achValue, static_cast<uint64_t>(cchValue), *figure.pnValue)) {
             return UINT64_MAX;
         }
         // Without a bound there is nothing more to read.
@@ -292,8 +236,8 @@ int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {
     char szPath1[4096], szPath2[4096];
     struct stat st1, st2;
     if (!ToPosixPath(pszDir1, szPath1, sizeof szPath1) ||
-        !ToPosixPath(pszDir2, szPath2, sizeof szPath2) || m_calls.m_pfnStat(szPath1, &st1) != 0 ||
-        m_calls.m_pfnStat(szPath2, &st2) != 0 || st1.st_dev == st2.st_dev) {
+        !ToPosixPath(pszDir2, szPath2, sizeof szPath2) || m_rCalls.Stat(szPath1, &st1) != 0 ||
+        m_rCalls.Stat(szPath2, &st2) != 0 || st1.st_dev == st2.st_dev) {
         return 1;
     }
     struct statvfs stv1, stv2;
@@ -319,7 +263,7 @@ bool CPosixSystem::ReadMountSnapshot(CMountSnapshot& rSnapshot) {
         free(rSnapshot.m_pchText);
         rSnapshot.m_pchText = static_cast<char*>(malloc(cbBuffer));
         if (rSnapshot.m_pchText == nullptr) return false;
-        ssize_t cchRead = m_calls.m_pfnReadFile("/proc/self/mountinfo", rSnapshot.m_pchText, cbBuffer);
+        ssize_t cchRead = m_rCalls.ReadFile("/proc/self/mountinfo", rSnapshot.m_pchText, cbBuffer);
         if (cchRead < 0) return false;
         if (static_cast<size_t>(cchRead) < cbBuffer) {
             rSnapshot.m_cchText = static_cast<size_t>(cchRead);
@@ -343,7 +287,7 @@ bool CPosixSystem::IdentifyStore(const char* pszPath, const struct stat& st,
     rIdentity.m_stTotals = stv;
     LinuxStatx stx;
     CMountLine line;
-    if (m_calls.m_pfnStatx(pszPath, LINUX_STATX_MNT_ID, &stx) != 0 ||
+    if (m_rCalls.Statx(pszPath, LINUX_STATX_MNT_ID, &stx) != 0 ||
         (stx.stx_mask & LINUX_STATX_MNT_ID) == 0 ||
         !FindMountLine(snapshot.m_pchText, snapshot.m_cchText, stx.stx_mnt_id, line) ||
         line.m_cchDevice >= sizeof rIdentity.m_szSuperblock) {
@@ -359,7 +303,7 @@ bool CPosixSystem::IdentifyStore(const char* pszPath, const struct stat& st,
     }
     struct stat stUpper;
     struct statvfs stvUpper;
-    if (szUpper[0] == '/' && nDepth < 8 && m_calls.m_pfnStat(szUpper, &stUpper) == 0 &&
+    if (szUpper[0] == '/' && nDepth < 8 && m_rCalls.Stat(szUpper, &stUpper) == 0 &&
         S_ISDIR(stUpper.st_mode) && StatvfsRetrying(szUpper, stvUpper) == 0 &&
         HaveSameTotals(stv, stvUpper)) {
         return IdentifyStore(szUpper, stUpper, stvUpper, snapshot, nDepth + 1, rIdentity);
@@ -411,13 +355,13 @@ void CPosixSystem::WriteToStandardError(const char* pch, size_t cb) {
         long nLeftMs = MESSAGE_WAIT_MS - ElapsedMilliseconds(tsStart);
         if (nLeftMs <= 0) break;
         struct pollfd pfd = {STDERR_FILENO, POLLOUT, 0};
-        int nReady = m_calls.m_pfnPoll(&pfd, 1, static_cast<int>(nLeftMs));
+        int nReady = m_rCalls.Poll(&pfd, 1, static_cast<int>(nLeftMs));
         if (nReady < 0 && errno == EINTR) continue;
         if (nReady <= 0 || (pfd.revents & POLLOUT) == 0) break;  // no room in time, or gone
         // Room reported is room for at least one atomic piece: a blocking
         // descriptor takes that much without waiting.
         size_t cbPiece = cb < PIPE_BUF ? cb : PIPE_BUF;
-        ssize_t nWritten = m_calls.m_pfnWrite(STDERR_FILENO, pch, cbPiece);
+        ssize_t nWritten = m_rCalls.Write(STDERR_FILENO, pch, cbPiece);
         if (nWritten > 0) {
             pch += nWritten;
             cb -= static_cast<size_t>(nWritten);
@@ -426,7 +370,7 @@ void CPosixSystem::WriteToStandardError(const char* pch, size_t cb) {
         if (nWritten < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Room for a byte may not be room for the piece: pause briefly
             // rather than spin on a pipe that reports itself writable.
-            if (errno != EINTR) m_calls.m_pfnPoll(nullptr, 0, 1);
+            if (errno != EINTR) m_rCalls.Poll(nullptr, 0, 1);
             continue;
         }
         break;
@@ -438,7 +382,7 @@ void CPosixSystem::WriteToStandardError(const char* pch, size_t cb) {
         sigset_t setOne;
         sigemptyset(&setOne);
         sigaddset(&setOne, nSignal);
-        while (m_calls.m_pfnSigTimedWait(&setOne, nullptr, &tsNoWait) < 0 && errno == EINTR) {
+        while (m_rCalls.SigTimedWait(&setOne, nullptr, &tsNoWait) < 0 && errno == EINTR) {
         }
     }
     sigprocmask(SIG_SETMASK, &setOld, nullptr);

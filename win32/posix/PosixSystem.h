@@ -10,42 +10,11 @@
 // standard error and never waits for anyone.
 #pragma once
 
-#include <poll.h>
-#include <signal.h>
-#include <time.h>
 #include <stdint.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
-#include <sys/types.h>
 
 #include "win32/System.h"
-#include "win32/posix/LinuxKernel.h"
-
-// The calls the POSIX answer makes to the system, as a table, so that a test
-// can answer them (an interrupted statvfs, a short or failing write, the
-// mounts and quota groups of any set-up). Each fails with -1 and errno.
-struct CPosixCalls {
-    int (*m_pfnStatvfs)(const char* pszPath, struct statvfs* pStat);
-    int (*m_pfnStat)(const char* pszPath, struct stat* pStat);
-    ssize_t (*m_pfnWrite)(int nFd, const void* pBuffer, size_t cb);
-    int (*m_pfnPoll)(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs);
-    int (*m_pfnStatfs)(const char* pszPath, struct statfs* pStat);
-    // statx(2) of the path for the fields of nMask, following symbolic links
-    // as statvfs does.
-    int (*m_pfnStatx)(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx);
-    // The file's bytes from its start, up to cb of them: the count read.
-    ssize_t (*m_pfnReadFile)(const char* pszPath, char* pBuffer, size_t cb);
-    // ioctl(2) on the directory, opened for the call: the ioctl's result.
-    int (*m_pfnIoctlDirectory)(const char* pszPath, unsigned long nRequest, void* pArg);
-    // sigtimedwait(2): takes a pending signal of the set, waiting up to the
-    // timeout.
-    int (*m_pfnSigTimedWait)(const sigset_t* pSet, siginfo_t* pInfo,
-                             const struct timespec* pTimeout);
-};
-
-// The C library's own.
-const CPosixCalls& PosixLibraryCalls();
+#include "win32/posix/PosixCalls.h"
 
 // The free bytes are those an ordinary caller can write, f_bavail blocks of
 // f_frsize bytes, held at 2^64 - 1: blocks a file system keeps back for root
@@ -59,7 +28,7 @@ uint64_t WritableFreeBytes(const struct statvfs& rStat);
 
 class CPosixSystem : public CSystem {
 public:
-    explicit CPosixSystem(const CPosixCalls& calls = PosixLibraryCalls());
+    explicit CPosixSystem(CPosixCalls& rCalls = PosixLibraryCalls());
 
     // Nothing to prepare.
     void PrepareProcess() override;
@@ -94,7 +63,7 @@ private:
                        const CMountSnapshot& snapshot, int nDepth, CStoreIdentity& rIdentity);
     void WriteToStandardError(const char* pch, size_t cb);
 
-    const CPosixCalls m_calls;
+    CPosixCalls& m_rCalls;
 };
 
 // The Win32 error code reported for an errno value: always between 1 and 255

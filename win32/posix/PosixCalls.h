@@ -1,0 +1,47 @@
+// CPosixCalls: the calls to the system that the POSIX answer to CSystem makes
+// (PosixSystem.h), as one interface, so that a test can answer them: an
+// interrupted statvfs, a short or failing write, the mounts and quota groups
+// of any set-up. Each fails as the C library's call does, with -1 and errno.
+// The program answers it with the C library and the kernel
+// (PosixLibraryCalls).
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <stddef.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include "win32/posix/LinuxKernel.h"
+
+class CPosixCalls {
+public:
+    virtual ~CPosixCalls() = default;
+
+    virtual int Statvfs(const char* pszPath, struct statvfs* pStat) = 0;
+    virtual int Stat(const char* pszPath, struct stat* pStat) = 0;
+    virtual int Statfs(const char* pszPath, struct statfs* pStat) = 0;
+    // statx(2) of the path for the fields of nMask, following symbolic links
+    // as statvfs does.
+    virtual int Statx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) = 0;
+    // The file's bytes from its start, up to cb of them: the count read.
+    virtual ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) = 0;
+    // ioctl(2) on the directory, opened for the call: the ioctl's result.
+    virtual int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) = 0;
+    virtual ssize_t Write(int nFd, const void* pBuffer, size_t cb) = 0;
+    virtual int Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) = 0;
+    // Takes a pending signal of the set, waiting up to the timeout.
+    virtual int SigTimedWait(const sigset_t* pSet, siginfo_t* pInfo,
+                             const struct timespec* pTimeout) = 0;
+
+protected:
+    CPosixCalls() = default;
+    CPosixCalls(const CPosixCalls&) = default;
+    CPosixCalls& operator=(const CPosixCalls&) = default;
+};
+
+// The calls as the C library and the kernel answer them.
+CPosixCalls& PosixLibraryCalls();
