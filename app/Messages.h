@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/String.h"
-#include "win32/System.h"
+#include "system/System.h"
 
 // The usage text, captioned "KOVA free space check".
 void ShowUsage(CSystem& rSystem);

@@ -1,8 +1,10 @@
 #include "framework/Memory.h"
 
+#include "system/Platform.h"
+
 namespace {
 // Constant-initialised: in place before any static constructor allocates.
-const AFX_ALLOCATOR s_platformAllocator = {AfxPlatformAlloc, AfxPlatformFree};
+const AFX_ALLOCATOR s_platformAllocator = {PlatformAlloc, PlatformFree};
 const AFX_ALLOCATOR* s_pAllocator = &s_platformAllocator;
 }  // namespace
 

@@ -1,14 +1,13 @@
 // The framework's heap. Every allocation of the framework and of the program
 // above it goes through AfxAlloc and AfxFree, which call the installed
-// allocator: by default the platform's (AfxPlatformAlloc and AfxPlatformFree,
-// defined in win32/: the process heap on Windows, the C library's allocator on
-// POSIX systems). A test installs an allocator of its own to count or fail
-// allocations. Not through it: the POSIX answer to CSystem builds a message
-// longer than its stack buffer with malloc directly, since a message that
-// finds no memory is dropped, never the end of the run.
+// allocator: by default the platform's (PlatformAlloc and PlatformFree). A
+// test installs an allocator of its own to count or fail allocations. Not
+// through it: the POSIX answer to CSystem reads the mount table and builds a
+// message longer than its stack buffer with malloc directly, since what finds
+// no memory there is passed over, never the end of the run.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 // An allocator: pfnAlloc gives a block of at least nSize bytes (a distinct
 // block for 0 too), or null when it cannot; pfnFree releases a block that
@@ -17,10 +16,6 @@ struct AFX_ALLOCATOR {
     void* (*pfnAlloc)(size_t nSize);
     void (*pfnFree)(void* pv);
 };
-
-// The platform's allocator, defined by the system layer.
-void* AfxPlatformAlloc(size_t nSize);
-void AfxPlatformFree(void* pv);
 
 // Through the installed allocator. AfxAlloc returns null on failure: the
 // caller decides (the framework calls AfxOutOfMemory).

@@ -1,6 +1,6 @@
 #include "framework/Object.h"
 
-#include "win32/Win32.h"
+#include "system/Platform.h"
 
 const CRuntimeClass CObject::classCObject = {"CObject", nullptr};
 
@@ -8,4 +8,4 @@ const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
 
 void CObject::Serialize() {}
 
-void AfxOutOfMemory() { Win32EndProcess(ERROR_NOT_ENOUGH_MEMORY); }
+void AfxOutOfMemory() { PlatformEndProcess(ERROR_NOT_ENOUGH_MEMORY); }

@@ -1,16 +1,14 @@
-// Process entry on POSIX systems: the arguments arrive already split, and
-// CPosixSystem answers what the run asks of the system. An absolute POSIX
-// path among the arguments is handed on in the drive-letter form the program
-// reads (win32/posix/PosixArguments.h).
+// Process entry on POSIX systems: the arguments arrive already split; the
+// platform gives them in the form the program reads, and answers what the run
+// asks of the system.
 #include "framework/Memory.h"
 #include "framework/Object.h"
 #include "framework/WinApp.h"
-#include "win32/posix/PosixArguments.h"
-#include "win32/posix/PosixSystem.h"
+#include "system/Platform.h"
+#include "system/System.h"
 
 int main(int nArgc, char** ppszArgv) {
-    const char* const* ppszArgs = MapPosixPaths(nArgc, ppszArgv, AfxAlloc);
+    const char* const* ppszArgs = PlatformArguments(nArgc, ppszArgv, AfxAlloc);
     if (ppszArgs == nullptr) AfxOutOfMemory();
-    CPosixSystem system;
-    return AfxWinMain(AfxGetApp(), system, nArgc, ppszArgs);
+    return AfxWinMain(AfxGetApp(), PlatformSystem(), nArgc, ppszArgs);
 }

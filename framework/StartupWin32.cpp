@@ -3,13 +3,11 @@
 // run-time start-up does, it splits the command line (by that start-up's
 // rules, in the system's ANSI code page) into an argument vector, then runs
 // the static constructors (the application object among them), runs the
-// framework's main routine with the free-space query over the system's own
-// calls answering (CWindowsSystem over CWindowsCalls), and ends the process
-// with its result.
+// framework's main routine with the platform's answer to CSystem, and ends
+// the process with its result.
 #include "framework/CommandLineSplit.h"
 #include "framework/WinApp.h"
-#include "win32/windows/WindowsCalls.h"
-#include "win32/windows/WindowsSystem.h"
+#include "system/System.h"
 
 namespace {
 
@@ -54,9 +52,7 @@ extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void AfxProcess
         AfxSplitCommandLine(GetCommandLineA(), IsAnsiLeadByte, args);
         const char* const* ppszArgv = args.GetVector();
         RunStaticConstructors();
-        CWindowsCalls calls;
-        CWindowsSystem system(calls);
-        nResult = AfxWinMain(AfxGetApp(), system, args.GetCount(), ppszArgv);
+        nResult = AfxWinMain(AfxGetApp(), PlatformSystem(), args.GetCount(), ppszArgv);
     }
     ExitProcess(static_cast<UINT>(nResult));
 }

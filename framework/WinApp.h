@@ -8,7 +8,7 @@
 
 #include "framework/CommandLineInfo.h"
 #include "framework/Object.h"
-#include "win32/System.h"
+#include "system/System.h"
 
 class CWinApp : public CObject {
 public:

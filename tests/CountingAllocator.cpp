@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "framework/Memory.h"
+#include "system/Platform.h"
 
 namespace {
 
@@ -13,10 +14,10 @@ bool s_bInstalled = false;
 
 void* CountingAlloc(size_t nSize) {
     if (++s_nCount == s_nFailAt) return nullptr;
-    return AfxPlatformAlloc(nSize);
+    return PlatformAlloc(nSize);
 }
 
-const AFX_ALLOCATOR s_countingAllocator = {CountingAlloc, AfxPlatformFree};
+const AFX_ALLOCATOR s_countingAllocator = {CountingAlloc, PlatformFree};
 
 }  // namespace
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "sysquery/DriveFree.h"
-#include "sysquery/OsVersion.h"
 #include "tests/FakeWin32.h"
+#include "windows/DriveFree.h"
+#include "windows/OsVersion.h"
 
 namespace {
 

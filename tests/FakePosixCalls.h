@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/posix/PosixCalls.h"
+#include "posix/PosixCalls.h"
 
 // statvfs: a number of EINTR answers first (-1: every time), then either the
 // real answer or a scripted one.

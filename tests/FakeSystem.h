@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/System.h"
+#include "system/System.h"
 
 // One entry of the log, in the order of the calls.
 struct FakeCall {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/windows/Win32Calls.h"
+#include "windows/Win32Calls.h"
 
 struct FakeDiskAnswer {
     bool bOk;

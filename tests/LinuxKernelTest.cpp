@@ -7,7 +7,7 @@
 #include <linux/stat.h>
 #include <stddef.h>
 
-#include "win32/posix/LinuxKernel.h"
+#include "posix/LinuxKernel.h"
 
 static_assert(sizeof(LinuxStatx) == sizeof(struct statx), "struct statx");
 static_assert(offsetof(LinuxStatx, stx_mask) == offsetof(struct statx, stx_mask), "stx_mask");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/posix/PosixArguments.h"
+#include "posix/PosixArguments.h"
 
 namespace {
 

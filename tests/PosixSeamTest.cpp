@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "FakePosixCalls.h"
-#include "win32/Win32.h"
-#include "win32/posix/PosixSystem.h"
+#include "posix/PosixSystem.h"
+#include "system/Win32Types.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <string>
 
-#include "win32/Win32.h"
-#include "win32/posix/PosixSystem.h"
+#include "posix/PosixSystem.h"
+#include "system/Platform.h"
+#include "system/Win32Types.h"
 
 namespace {
 
@@ -136,10 +137,10 @@ TEST(PosixWin32DeathTest, EndProcessEndsAtOnceWithTheStatus) {
     EXPECT_EXIT(
         {
             atexit(WriteExitHandlerMarker);
-            Win32EndProcess(ERROR_NOT_ENOUGH_MEMORY);
+            PlatformEndProcess(ERROR_NOT_ENOUGH_MEMORY);
         },
         testing::ExitedWithCode(8), "^$");
-    EXPECT_EXIT(Win32EndProcess(250), testing::ExitedWithCode(250), "^$");
+    EXPECT_EXIT(PlatformEndProcess(250), testing::ExitedWithCode(250), "^$");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/System.h"
+#include "system/System.h"
 
 // Runs roomgauge.exe with the arguments arrArgs (the program's name is put in
 // front), with rSystem answering, and returns the exit status.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/FakeWin32.h"
-#include "win32/windows/WindowsSystem.h"
+#include "windows/WindowsSystem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "win32/posix/MountInfo.h"
+#include "posix/MountInfo.h"
 
 #include <string.h>
 

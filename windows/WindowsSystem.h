@@ -4,13 +4,13 @@
 // of the calls on any system; the Windows program hands it CWindowsCalls.
 #pragma once
 
-#include "win32/System.h"
-#include "win32/windows/Win32Calls.h"
+#include "system/System.h"
+#include "windows/Win32Calls.h"
 
 class CWindowsSystem : public CSystem {
 public:
     // rCalls must outlive the object.
-    explicit CWindowsSystem(CWin32Calls& rCalls);
+    constexpr explicit CWindowsSystem(CWin32Calls& rCalls) : m_rCalls(rCalls) {}
 
     // Adds SEM_FAILCRITICALERRORS and SEM_NOOPENFILEERRORBOX to the error mode.
     void PrepareProcess() override;

@@ -1,7 +1,7 @@
 // The Win32 calls of CWin32Calls, answered by the system itself.
 #pragma once
 
-#include "win32/windows/Win32Calls.h"
+#include "windows/Win32Calls.h"
 
 class CWindowsCalls : public CWin32Calls {
 public:

@@ -1,6 +1,8 @@
-#include "win32/posix/PosixArguments.h"
+#include "posix/PosixArguments.h"
 
 #include <string.h>
+
+#include "system/Platform.h"
 
 namespace {
 
@@ -45,4 +47,9 @@ const char* const* MapPosixPaths(int nArgc, const char* const* ppszArgv,
     }
     ppszMapped[nArgc] = nullptr;
     return ppszMapped;
+}
+
+const char* const* PlatformArguments(int nArgc, const char* const* ppszArgv,
+                                     void* (*pfnAlloc)(size_t nSize)) {
+    return MapPosixPaths(nArgc, ppszArgv, pfnAlloc);
 }

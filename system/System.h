@@ -1,15 +1,14 @@
 // CSystem: what the check run asks of the operating system, as one interface
 // that the framework and the program are handed and call. Each platform
-// answers it in its own way (win32/windows: the free-space query over the
-// Win32 calls; win32/posix: statvfs and standard error), and the tests with a
-// scripted fake. Which one answers a run is the object the process start-up
-// passes, never a choice of the linker. Every answer is returned whole: no
-// state of the system (a last error, a looked-up function) crosses it.
+// answers it in its own way (on Windows the free-space query over the Win32
+// calls; on POSIX systems statvfs, the mount table and standard error), and
+// the tests with a scripted fake. Every answer is returned whole: no state of
+// the system (a last error, a looked-up function) crosses it.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
-#include "win32/Win32.h"
+#include "system/Win32Types.h"
 
 class CSystem {
 public:
@@ -37,7 +36,12 @@ public:
     virtual void ShowMessageBox(const char* pszCaption, const char* pszText) = 0;
 
 protected:
-    CSystem() = default;
+    constexpr CSystem() = default;
     CSystem(const CSystem&) = default;
     CSystem& operator=(const CSystem&) = default;
 };
+
+// The platform's answer, which the process start-up hands to the framework:
+// one object for the process, defined by the platform that CMake builds.
+// The tests hand in their fakes instead.
+CSystem& PlatformSystem();

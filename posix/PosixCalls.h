@@ -15,7 +15,7 @@
 #include <sys/types.h>
 #include <time.h>
 
-#include "win32/posix/LinuxKernel.h"
+#include "posix/LinuxKernel.h"
 
 class CPosixCalls {
 public:

@@ -1,9 +1,7 @@
-#include "win32/windows/WindowsSystem.h"
+#include "windows/WindowsSystem.h"
 
 #include "support/Support.h"
-#include "sysquery/DriveFree.h"
-
-CWindowsSystem::CWindowsSystem(CWin32Calls& rCalls) : m_rCalls(rCalls) {}
+#include "windows/DriveFree.h"
 
 void CWindowsSystem::PrepareProcess() {
     m_rCalls.SetErrorMode(m_rCalls.SetErrorMode(0) | SEM_FAILCRITICALERRORS |

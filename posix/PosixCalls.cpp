@@ -1,4 +1,4 @@
-#include "win32/posix/PosixCalls.h"
+#include "posix/PosixCalls.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -13,8 +13,8 @@
 #include <stdint.h>
 #include <sys/statvfs.h>
 
-#include "win32/System.h"
-#include "win32/posix/PosixCalls.h"
+#include "posix/PosixCalls.h"
+#include "system/System.h"
 
 // The free bytes are those an ordinary caller can write, f_bavail blocks of
 // f_frsize bytes, held at 2^64 - 1: blocks a file system keeps back for root

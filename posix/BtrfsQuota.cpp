@@ -1,4 +1,4 @@
-#include "win32/posix/BtrfsQuota.h"
+#include "posix/BtrfsQuota.h"
 
 #include "support/Support.h"
 

@@ -1,4 +1,4 @@
-#include "win32/posix/PosixSystem.h"
+#include "posix/PosixSystem.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -8,9 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "posix/BtrfsQuota.h"
+#include "posix/MountInfo.h"
 #include "support/Support.h"
-#include "win32/posix/BtrfsQuota.h"
-#include "win32/posix/MountInfo.h"
 
 namespace {
 
@@ -122,6 +122,12 @@ DWORD Win32ErrorFromErrno(int nErrno) {
 }
 
 CPosixSystem::CPosixSystem(CPosixCalls& rCalls) : m_rCalls(rCalls) {}
+
+namespace {
+CPosixSystem g_system;
+}  // namespace
+
+CSystem& PlatformSystem() { return g_system; }
 
 void CPosixSystem::PrepareProcess() {}
 

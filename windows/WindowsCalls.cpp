@@ -1,4 +1,22 @@
-#include "win32/windows/WindowsCalls.h"
+#include "windows/WindowsCalls.h"
+
+#include <type_traits>
+
+#include "windows/WindowsSystem.h"
+
+// The looked-up pointer is called as the system declares the function: a
+// calling convention that differs (WINAPI is __stdcall on 32-bit Windows)
+// would leave the stack unbalanced after every call. Only the declaration's
+// type is taken; nothing is imported.
+static_assert(std::is_same<PFN_GET_DISK_FREE_SPACE_EX_A, decltype(&::GetDiskFreeSpaceExA)>::value,
+              "the looked-up pointer must have the declared type of GetDiskFreeSpaceExA");
+
+namespace {
+CWindowsCalls g_calls;
+CWindowsSystem g_system(g_calls);
+}  // namespace
+
+CSystem& PlatformSystem() { return g_system; }
 
 BOOL CWindowsCalls::GetVersionExA(LPOSVERSIONINFOA lpVersionInformation) {
     return ::GetVersionExA(lpVersionInformation);

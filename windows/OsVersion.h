@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "framework/String.h"
-#include "win32/windows/Win32Calls.h"
+#include "windows/Win32Calls.h"
 
 class COsVersion {
 public:

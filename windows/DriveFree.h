@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "win32/windows/Win32Calls.h"
+#include "windows/Win32Calls.h"
 
 // Sets nFreeBytes to 0, then to the total free bytes of the disk holding
 // pszPath (passed to the system unchanged), as rSystem answers. Returns 0 on success, otherwise the

@@ -1,7 +1,7 @@
-#include "sysquery/DriveFree.h"
+#include "windows/DriveFree.h"
 
 #include "support/Support.h"
-#include "sysquery/OsVersion.h"
+#include "windows/OsVersion.h"
 
 namespace {
 

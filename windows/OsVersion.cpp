@@ -1,4 +1,4 @@
-#include "sysquery/OsVersion.h"
+#include "windows/OsVersion.h"
 
 #include <cstring>
 

@@ -1,14 +1,12 @@
-// CWin32Calls: the raw Win32 calls that the Windows answer to CSystem makes
-// (WindowsSystem.h), as one interface, so that the free-space query and the
-// version record (sysquery/) can be run over a fake of them on any system.
-// Only the Windows program answers it with the system (WindowsCalls.h).
+// CWin32Calls: the raw Win32 calls that the Windows answer to CSystem makes,
+// as one interface, so that the free-space query and the version record can
+// be run over a fake of them on any system. Only the Windows program answers
+// it with the system (CWindowsCalls).
 #pragma once
 
-#include "win32/Win32.h"
-
-#ifdef _WIN32
-#include <type_traits>
-#endif
+// The system's declarations on Windows, our own elsewhere: CMake puts the
+// one or the other on the include path.
+#include "Win32Api.h"
 
 // GetDiskFreeSpaceExA as GetProcAddress gives it. The early Windows 95
 // systems lack it, so it is never imported, only looked up.
@@ -16,14 +14,6 @@ typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR lpDirectoryName,
                                                    PULARGE_INTEGER lpFreeBytesAvailableToCaller,
                                                    PULARGE_INTEGER lpTotalNumberOfBytes,
                                                    PULARGE_INTEGER lpTotalNumberOfFreeBytes);
-#ifdef _WIN32
-// The pointer is called as the system declares the function: a calling
-// convention that differs (WINAPI is __stdcall on 32-bit Windows) would leave
-// the stack unbalanced after every call. Only the declaration's type is
-// taken; nothing is imported.
-static_assert(std::is_same<PFN_GET_DISK_FREE_SPACE_EX_A, decltype(&::GetDiskFreeSpaceExA)>::value,
-              "the looked-up pointer must have the declared type of GetDiskFreeSpaceExA");
-#endif
 
 // The calls, with the arguments, results and last-error behaviour of the
 // Win32 functions of the same names. GetProcAddress is asked only for
@@ -44,7 +34,7 @@ public:
     virtual int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) = 0;
 
 protected:
-    CWin32Calls() = default;
+    constexpr CWin32Calls() = default;
     CWin32Calls(const CWin32Calls&) = default;
     CWin32Calls& operator=(const CWin32Calls&) = default;
 };
