@@ -1,9 +1,8 @@
 // The few Linux kernel interfaces that the Linux answer uses beyond the C
 // library's: statx for a directory's mount id, and two btrfs ioctls. Declared
 // here rather than taken from the kernel's headers, so that every C library
-// builds them (musl has no statx wrapper and no kernel headers); the build
-// against the kernel's headers checks every size, offset and number
-// (tests/LinuxKernelTest.cpp).
+// builds them (musl has no statx wrapper and no kernel headers); a test built
+// against the kernel's headers checks every size, offset and number.
 #pragma once
 
 #include <stddef.h>

@@ -1,4 +1,4 @@
-// The byte routines of the Windows program (win32/windows/Bytes.cpp), built
+// The byte routines of the Windows program (windows/Bytes.cpp), built
 // here under names of their own (see CMakeLists.txt) and checked against the
 // C library's: the results' signs, bytes above 127, empty ranges and the
 // bound of strnlen.
