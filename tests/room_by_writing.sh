@@ -343,8 +343,11 @@ if loop_fs btrfs 256M "" mkfs.btrfs -q -f; then
         pair_case "btrfs subvolumes" 0 $((half - 1)) "$work/btrfs/a" $((half - 1)) "$work/btrfs/b"
         race_case "btrfs subvolumes" 250 300 "$work/btrfs/a" \
             $((half + 1)) "$work/btrfs/a" $((half + 1)) "$work/btrfs/b"
+        # A writer on btrfs pins the old copy of every block it rewrites until
+        # the transaction commits: the room shrinks while it runs, so the
+        # pair that must fit asks for half the room, not all of it.
         race_case "btrfs subvolumes" 0 300 "$work/btrfs/a" \
-            $((half - 1)) "$work/btrfs/a" $((half - 1)) "$work/btrfs/b"
+            $((half / 2)) "$work/btrfs/a" $((half / 2)) "$work/btrfs/b"
     else
         skip_row "btrfs subvolumes: btrfs subvolume create failed" no
     fi
