@@ -411,19 +411,19 @@ fi
 # disks of a new server are: every figure agrees, yet they are two stores.
 # Each holds its own amount; one amount past its own room does not fit.
 same_size_pair() {
-    local kind=$1 size=$2 amount_a amount_b
-    shift 2
+    local kind=$1 size=$2 required=$3 amount_a amount_b
+    shift 3
     if loop_fs "$kind-a" "$size" "" "$@" && loop_fs "$kind-b" "$size" "" "$@"; then
         amount_a=$(($(df_avail "$work/$kind-a") * 7 / 10 / MB))
         amount_b=$(($(df_avail "$work/$kind-b") / MB + 1))
         pair_case "two new $kind disks" 0 "$amount_a" "$work/$kind-a" "$amount_a" "$work/$kind-b"
         pair_case "two new $kind disks" 250 "$amount_a" "$work/$kind-a" "$amount_b" "$work/$kind-b"
     else
-        skip_row "two $kind file systems of one size: no loop device or no $kind here" yes
+        skip_row "two $kind file systems of one size: no loop device or no $kind here" "$required"
     fi
 }
-same_size_pair ext4 100M mkfs.ext4 -q -F
-same_size_pair xfs 320M mkfs.xfs -q -f
+same_size_pair ext4 100M yes mkfs.ext4 -q -F
+same_size_pair xfs 320M no mkfs.xfs -q -f
 
 # A bind mount of a subdirectory and its file system: one store.
 if [[ -d $work/ext4-a ]] && mkdir -p "$work/ext4-a/sub" "$work/bind" &&
