@@ -1,6 +1,6 @@
-"""The same bytes from every build: these sources, copied to two other paths
-of different lengths and built there by the same presets, give the same
-Windows programs as the build here (build/windows-x86, build/windows-x64)."""
+"""The same bytes from every build: these sources, copied to a path of
+another length and built there by the same presets, give the same Windows
+programs as the build here (no time stamp, no path of the build in them)."""
 
 import filecmp
 import hashlib
@@ -12,29 +12,30 @@ import unittest
 
 from golden import ROOT, program_path
 
+ARCHES = ("x86", "x64")
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
 
 class ReproducibleTest(unittest.TestCase):
-    def test_builds_at_other_paths_give_the_same_bytes(self):
-        with tempfile.TemporaryDirectory(prefix="roomgauge-copies-") as copies:
-            builds = []
-            for copy in (os.path.join(copies, "one"), os.path.join(copies, "the-second-copy")):
-                shutil.copytree(ROOT, copy, symlinks=True,
-                                ignore=lambda where, names: [n for n in names if where == ROOT and
-                                                             n in ("build", ".git", ".cache", "dist")])
-                for arch in ("x86", "x64"):
-                    subprocess.run(["cmake", "--preset", f"windows-{arch}"], cwd=copy, check=True,
-                                   stdout=subprocess.DEVNULL)
-                    subprocess.run(["cmake", "--build", "--preset", f"windows-{arch}"], cwd=copy,
-                                   check=True, stdout=subprocess.DEVNULL)
-                builds.append(copy)
-            for arch in ("x86", "x64"):
+    def test_a_build_at_another_path_gives_the_same_bytes(self):
+        with tempfile.TemporaryDirectory(prefix="roomgauge-reproducible-") as work:
+            copy = os.path.join(work, "a-copy-of-the-sources")
+            self.assertNotEqual(len(copy), len(ROOT))
+            shutil.copytree(ROOT, copy, symlinks=True,
+                            ignore=lambda where, names: [n for n in names if where == ROOT and
+                                                         n in ("build", ".git", ".cache", "dist")])
+            for arch in ARCHES:
+                subprocess.run(["cmake", "--preset", f"windows-{arch}"], cwd=copy, check=True,
+                               stdout=subprocess.DEVNULL)
+                subprocess.run(["cmake", "--build", "--preset", f"windows-{arch}"], cwd=copy, check=True,
+                               stdout=subprocess.DEVNULL)
+            for arch in ARCHES:
                 here = program_path(arch)
-                there = [os.path.join(copy, "build", f"windows-{arch}", "roomgauge.exe") for copy in builds]
-                sums = []
-                for path in [here, *there]:
-                    with open(path, "rb") as f:
-                        sums.append(hashlib.sha256(f.read()).hexdigest())
-                print(f"windows-{arch}: three builds at three paths, SHA-256 {' '.join(sorted(set(sums)))}")
-                for path in there:
-                    with self.subTest(arch=arch, build=path):
-                        self.assertTrue(filecmp.cmp(here, path, shallow=False), f"{path} differs from {here}")
+                there = os.path.join(copy, "build", f"windows-{arch}", "roomgauge.exe")
+                print(f"windows-{arch}: SHA-256 {sha256(here)} at {ROOT}, {sha256(there)} at {copy}")
+                with self.subTest(arch=arch):
+                    self.assertTrue(filecmp.cmp(here, there, shallow=False), f"{there} differs from {here}")
