@@ -96,7 +96,8 @@ class ManifestTest(ProgramFileTest):
         level = root.find(f".//{ASM_V3}requestedExecutionLevel")
         self.assertEqual((level.get("level"), level.get("uiAccess")), ("asInvoker", "false"))
         seen = [os_.get("Id") for os_ in root.iter(COMPATIBILITY + "supportedOS")]
-        self.assertEqual(sorted(seen), sorted(SUPPORTED_OS), "the systems declared")
+        self.assertEqual(sorted(SUPPORTED_OS.get(i, i) for i in seen), sorted(SUPPORTED_OS.values()),
+                         "the systems declared")
         self.assertEqual(root.find(f".//{SETTINGS_2005}dpiAware").text, "true/pm")
         self.assertEqual(root.find(f".//{SETTINGS_2016}dpiAwareness").text, "PerMonitorV2")
         dependencies = [(d.get("name"), d.get("version"), d.get("publicKeyToken"))
