@@ -9,7 +9,8 @@ that fails), and the runner's own checks.
 The programs are build/windows-x86/roomgauge.exe and
 build/windows-x64/roomgauge.exe, or those that ROOMGAUGE_EXE_X86 and
 ROOMGAUGE_EXE_X64 name. The probes of the runner's refusals are compiled
-with mingw-w64. Run: /usr/bin/python3 -m unittest discover -s tests/windows
+with mingw-w64. Run by CTest (the windows.emulator.* tests of the windows
+preset), or: cd tests/windows && /usr/bin/python3 -m unittest test_emulator
 """
 
 import dataclasses
