@@ -77,6 +77,9 @@ echo "== Windows programs and their checks"
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows
+# Why a check was skipped (CTest itself shows only that it was), said once.
+grep -h '^SKIPPED: ' build/windows/Testing/Temporary/LastTest.log | sort -u | sed 's/^SKIPPED:/NOTICE: skipped:/' ||
+    true
 echo "(the Windows programs' checks took $((SECONDS - windows_start)) s)"
 
 # The Windows builds of the tests run under Wine, one Wine server a run (see
