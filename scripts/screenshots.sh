@@ -6,8 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-# shellcheck source=scripts/wine-checks.sh
-. "$root/scripts/wine-checks.sh"
+# shellcheck source=scripts/wine-session.sh
+. "$root/scripts/wine-session.sh"
 
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64

@@ -2,8 +2,9 @@
 # Installs whatever is missing (Debian packages, and Wine's 32-bit Windows
 # DLLs), then builds and runs every test: the release build's tests, the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of
-# every fuzzer, the Windows programs (cross-compiled, both run in a CPU
-# emulator over a scripted Windows and under Wine), the logic, out-of-memory
+# every fuzzer, the Windows programs and their checks (the windows preset:
+# cross-compiled, both read back, run in a CPU emulator over a scripted
+# Windows and under Wine), the logic, out-of-memory
 # and text-matching tests built for 32-bit and for 64-bit Windows and run
 # under Wine, a build of the benchmarks so that they keep compiling, and the
 # release check (the release files built twice and compared, linted, the
@@ -11,8 +12,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-# shellcheck source=scripts/wine-checks.sh
-. "$root/scripts/wine-checks.sh"
+# shellcheck source=scripts/wine-session.sh
+. "$root/scripts/wine-session.sh"
 sudo=()
 [[ $(id -u) == 0 ]] || sudo=(sudo)
 
@@ -72,9 +73,14 @@ cmake --preset bench
 cmake --build --preset bench
 
 windows_start=$SECONDS
-echo "== Windows programs"
-scripts/windows-check.sh
-echo "(the Windows programs' check took $((SECONDS - windows_start)) s)"
+echo "== Windows programs and their checks"
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows
+# Why a check was skipped (CTest itself shows only that it was), said once.
+grep -h '^SKIPPED: ' build/windows/Testing/Temporary/LastTest.log | sort -u | sed 's/^SKIPPED:/NOTICE: skipped:/' ||
+    true
+echo "(the Windows programs' checks took $((SECONDS - windows_start)) s)"
 
 # The Windows builds of the tests run under Wine, one Wine server a run (see
 # tests/wine-run.sh); should a run end before its cleanup, the server is ended
@@ -99,7 +105,7 @@ echo "== Windows tests under Wine, x86"
 # without saying why: whether one runs is asked first.
 if ! (wine_session_start && wine_use_i386_dlls "$i386_dlls/usr/lib/i386-linux-gnu/wine" &&
     wine_runs_32bit_code "$WINEPREFIX"); then
-    # As in the Windows check: the machine, not the tests, is shown unable.
+    # As in the Windows checks: the machine, not the tests, is shown unable.
     echo "NOTICE: this machine runs no 32-bit x86 code under Wine (see README): the 32-bit" \
         "Windows tests are built but cannot be run here"
 else

@@ -168,7 +168,11 @@ class Exited(Exception):
         self.code = code
 
 
-# The imports the stubs answer: argument kinds and the result's kind. "p" is a
+# The imports the stubs answer, which are the imports the program may have
+# (windows.ARCH.imports checks the program's table against them): functions
+# of KERNEL32 and USER32 that the first Windows 95 release and NT 4 both have
+# (this list says so, not what Wine happens to offer). Argument kinds and the
+# result's kind. "p" is a
 # pointer or handle (the register's full width), "u32" a 32-bit value, "u8" a
 # byte; "none" for no result. On x86 each argument is 4 bytes on the stack.
 SIGNATURES = {
@@ -191,7 +195,14 @@ SIGNATURES = {
         "MessageBoxA": (("p", "p", "p", "u32"), "u32"),
     },
 }
-# Reached only through GetProcAddress.
+
+
+def allowed_imports():
+    """The imports the program may have, as DLL:function."""
+    return {f"{dll}:{name}" for dll, names in SIGNATURES.items() for name in names}
+
+
+# Reached only through GetProcAddress, never imported.
 LOOKED_UP = {"GetDiskFreeSpaceExA": (("p", "p", "p", "p"), "u32")}
 
 OSVERSIONINFOA_SIZE = 148
@@ -271,6 +282,70 @@ class Image:
 
     def directory(self, index):
         return self.directories[index] if index < len(self.directories) else (0, 0)
+
+    def header_field(self, offset, size=2):
+        """A field of the optional header by its offset (the same in PE32 and
+        PE32+ from SectionAlignment to DllCharacteristics)."""
+        pe = struct.unpack_from("<I", self.data, 0x3C)[0]
+        return int.from_bytes(self.data[pe + 24 + offset:pe + 24 + offset + size], "little")
+
+    def at(self, rva):
+        """The file offset of an address of the image."""
+        for _, start, vsize, raw_at, raw_size, _ in self.sections:
+            if start <= rva < start + max(vsize, raw_size):
+                return raw_at + rva - start
+        raise Refused(f"address {rva:#x} lies in no section")
+
+    def text(self, rva):
+        end = self.data.index(b"\0", self.at(rva))
+        return self.data[self.at(rva):end].decode("latin-1")
+
+    def imports(self):
+        """The import table, read from the file: DLL:function (or
+        DLL:#ordinal) in its order."""
+        width = 8 if self.machine == 0x8664 else 4
+        found = []
+        rva = self.directory(1)[0]
+        while rva:
+            lookup, _, _, name_rva, iat = struct.unpack_from("<IIIII", self.data, self.at(rva))
+            if name_rva == 0:
+                break
+            dll = self.text(name_rva)
+            entry_at = self.at(lookup or iat)
+            while True:
+                entry = int.from_bytes(self.data[entry_at:entry_at + width], "little")
+                if entry == 0:
+                    break
+                if entry >> (8 * width - 1):
+                    found.append(f"{dll}:#{entry & 0xFFFF}")
+                else:
+                    found.append(f"{dll}:{self.text((entry & 0x7FFFFFFF) + 2)}")
+                entry_at += width
+            rva += 20
+        return found
+
+    def resources(self):
+        """The resources, read from the file: {(type, name, language): bytes},
+        types and names by number (or by text where they have one)."""
+        base = self.directory(2)[0]
+        found = {}
+
+        def walk(offset, path):
+            named, numbered = struct.unpack_from("<HH", self.data, self.at(base + offset) + 12)
+            for i in range(named + numbered):
+                key, target = struct.unpack_from("<II", self.data, self.at(base + offset) + 16 + 8 * i)
+                if key & 0x80000000:
+                    at = self.at(base + (key & 0x7FFFFFFF))
+                    length = struct.unpack_from("<H", self.data, at)[0]
+                    key = self.data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+                if target & 0x80000000:
+                    walk(target & 0x7FFFFFFF, path + (key,))
+                else:
+                    rva, size = struct.unpack_from("<II", self.data, self.at(base + target))
+                    found[path + (key,)] = self.data[self.at(rva):self.at(rva) + size]
+        if base:
+            walk(0, ())
+        return found
 
 
 class Machine:

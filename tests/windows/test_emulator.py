@@ -9,7 +9,8 @@ that fails), and the runner's own checks.
 The programs are build/windows-x86/roomgauge.exe and
 build/windows-x64/roomgauge.exe, or those that ROOMGAUGE_EXE_X86 and
 ROOMGAUGE_EXE_X64 name. The probes of the runner's refusals are compiled
-with mingw-w64. Run: /usr/bin/python3 -m unittest discover -s tests/windows
+with mingw-w64. Run by CTest (the windows.emulator.* tests of the windows
+preset), or: cd tests/windows && /usr/bin/python3 -m unittest test_emulator
 """
 
 import dataclasses
@@ -23,35 +24,19 @@ import unittest
 from emulator import (ERROR_FILE_NOT_FOUND, ERROR_GEN_FAILURE, ERROR_MOD_NOT_FOUND,
                       ERROR_NOT_READY, ERROR_PATH_NOT_FOUND, ERROR_PROC_NOT_FOUND, LOOKED_UP,
                       SIGNATURES, Case, Clusters, Error, run_case)
+from golden import ROOT, START_CALLS as START, box_of, check_runs, program_path, query_calls
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ARCHES = ("x86", "x64")
 MAX64 = 2**64 - 1
 
 
 def program(arch):
-    path = os.environ.get(f"ROOMGAUGE_EXE_{arch.upper()}",
-                          os.path.join(ROOT, "build", f"windows-{arch}", "roomgauge.exe"))
-    with open(path, "rb") as f:
+    with open(program_path(arch), "rb") as f:
         return f.read()
 
 
-def message_text(name):
-    """A caption or text of the program's boxes from its golden copy,
-    tests/messages/NAME.txt (the file's one closing line feed is not part of
-    it)."""
-    with open(os.path.join(ROOT, "tests", "messages", name + ".txt"), encoding="utf-8") as f:
-        text = f.read()
-    return text[:-1] if text.endswith("\n") else text
-
-
-USAGE = (message_text("usage-caption"), message_text("usage"))
-NOT_ABSOLUTE = (message_text("error-caption"), message_text("not-absolute"))
-
-
 def error_box(code):
-    return (message_text("error-caption"),
-            message_text("query-failed").replace("{code}", str(code)))
+    return box_of(f"query-failed:{code}")
 
 
 # The directories of the Windows check's runs under Wine: Z is its work
@@ -68,42 +53,18 @@ WINE_DISKS = {
 
 
 def wine_runs():
-    """The check runs that the Windows check makes under Wine, from the table
-    both read (tests/windows/check-runs.txt): (arguments, status, boxes)."""
-    boxes = {"none": [], "usage": [USAGE], "not-absolute": [NOT_ABSOLUTE]}
+    """The check runs that are made under Wine too, from the table both read
+    (golden.check_runs): (arguments, status, boxes)."""
     runs = []
-    with open(os.path.join(ROOT, "tests", "windows", "check-runs.txt"), encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            status, box, *args = line.split("\t")
-            if box.startswith("query-failed:"):
-                shown = [error_box(int(box.split(":")[1]))]
-            else:
-                shown = boxes[box]
-            args = [a.replace("{work}", Z).replace("{tiny}", TINY) for a in args]
-            runs.append((args, int(status), shown))
+    for status, box, args, _ in check_runs(Z, TINY):
+        shown = box_of(box)
+        runs.append((args, status, [shown] if shown else []))
     return runs
 
 
 WINE_RUNS = wine_runs()
 
 FAMILIES = ("win95", "win98", "nt4", "win10")
-START = ["SetErrorMode(0x00000000)", "SetErrorMode(previous | 0x8001)"]
-
-
-def query_calls(family, path, outcome):
-    """The calls of one query, as Outcome.story tells them: the newer call,
-    reached through the library, or on the first Windows 95 release the
-    older one."""
-    if family == "win95":
-        return ["GetVersionExA", f'GetDiskFreeSpaceA("{path}") {outcome}']
-    return ["GetVersionExA", 'LoadLibraryA("KERNEL32.DLL") ok',
-            'GetProcAddress(that module, "GetDiskFreeSpaceExA") ok',
-            f'GetDiskFreeSpaceExA("{path}") {outcome}', "FreeLibrary(that module)"]
-
-
 class ProgramTest(unittest.TestCase):
     """Runs cases on both programs: each must end through ExitProcess with
     the expected status and boxes, release every load and every heap block,
