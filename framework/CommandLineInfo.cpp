@@ -1,6 +1,6 @@
 #include "framework/CommandLineInfo.h"
 
-#include <cstring>
+#include <string.h>
 
 CCommandLineInfo::CCommandLineInfo()
     : m_bShowSplash(1), m_bRunEmbedded(0), m_bRunAutomated(0), m_nShellCommand(FileNew) {}

@@ -8,7 +8,7 @@
 // finds no memory is dropped, never the end of the run.
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 // An allocator: pfnAlloc gives a block of at least nSize bytes (a distinct
 // block for 0 too), or null when it cannot; pfnFree releases a block that

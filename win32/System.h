@@ -7,7 +7,7 @@
 // state of the system (a last error, a looked-up function) crosses it.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "win32/Win32.h"
 

@@ -1,8 +1,7 @@
 // The framework's platform allocator on POSIX systems: the C library's; and
 // the end of the process.
+#include <stdlib.h>
 #include <unistd.h>
-
-#include <cstdlib>
 
 #include "framework/Memory.h"
 #include "win32/Win32.h"

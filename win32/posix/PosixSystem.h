@@ -9,11 +9,10 @@
 #pragma once
 
 #include <poll.h>
+#include <stdint.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
-
-#include <cstdint>
 
 #include "win32/System.h"
 

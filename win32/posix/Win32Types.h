@@ -5,7 +5,7 @@
 // Windows: DWORD is 32 bits.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #define WINAPI
 

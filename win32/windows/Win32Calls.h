@@ -6,10 +6,6 @@
 
 #include "win32/Win32.h"
 
-#ifdef _WIN32
-#include <type_traits>
-#endif
-
 // GetDiskFreeSpaceExA as GetProcAddress gives it. The early Windows 95
 // systems lack it, so it is never imported, only looked up.
 typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR lpDirectoryName,
@@ -21,7 +17,15 @@ typedef BOOL(WINAPI* PFN_GET_DISK_FREE_SPACE_EX_A)(LPCSTR lpDirectoryName,
 // convention that differs (WINAPI is __stdcall on 32-bit Windows) would leave
 // the stack unbalanced after every call. Only the declaration's type is
 // taken; nothing is imported.
-static_assert(std::is_same<PFN_GET_DISK_FREE_SPACE_EX_A, decltype(&::GetDiskFreeSpaceExA)>::value,
+template <typename T, typename U>
+struct CSameType {
+    static const bool m_bSame = false;
+};
+template <typename T>
+struct CSameType<T, T> {
+    static const bool m_bSame = true;
+};
+static_assert(CSameType<PFN_GET_DISK_FREE_SPACE_EX_A, decltype(&::GetDiskFreeSpaceExA)>::m_bSame,
               "the looked-up pointer must have the declared type of GetDiskFreeSpaceExA");
 #endif
 
