@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Proves the program's "enough" by writing it, on real file systems of small
-# size: tmpfs, ext4 with half its blocks kept back for root, XFS, btrfs, vfat
-# and NTFS on loop devices, a read-only remount, a read-only bind of /, and an
-# overlay whose upper directory lives on a 3 MB tmpfs. Usage:
+# size: tmpfs, ext4 with half its blocks kept back for root, XFS, btrfs (with
+# a quota group), vfat and NTFS on loop devices, a read-only remount, a
+# read-only bind of /, an overlay whose upper directory lives on a 3 MB tmpfs,
+# and file systems without a free inode. Pairs of directories check that one
+# store is one store, with a writer running beside the check where free
+# counts could mislead, and that two stores are two. Usage:
 #   room_by_writing.sh path/to/roomgauge
 #
 # For each file system, as root and as an unprivileged user (uid 65534), the
@@ -23,7 +26,7 @@
 # through FUSE (fusefat, ntfs-3g) where the kernel has no driver of its own.
 # Where the kernel refuses a loop device or a file system type that row is
 # skipped with a notice; under CI (CI=true) a skip of ext4, tmpfs, the
-# read-only rows or the overlay fails.
+# read-only rows, the overlays, the same-size pairs or the inode rows fails.
 #
 # Not -e: a run's non-zero status is what many checks read.
 set -uo pipefail
@@ -55,7 +58,7 @@ mounted=()
 cleanup() {
     local i
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
+        umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null
     done
     rm -rf "$work"
 }
@@ -163,10 +166,12 @@ keeps_reserve() {
 
 printf '%-22s %-5s %14s %8s %6s %12s  %s\n' "file system" user "df Avail" asked status written \
     result
-# row NAME DIR READONLY: the boundary rows of one directory, for root and the
-# unprivileged user. READONLY (yes/no): nothing may be written there.
+# row NAME DIR READONLY [LIMIT]: the boundary rows of one directory, for root
+# and the unprivileged user. READONLY (yes/no): nothing may be written there.
+# LIMIT: a quota group's limit in bytes, which df does not know: the amount
+# must stay below it and is proven by the writes alone.
 row() {
-    local name=$1 dir=$2 readonly=$3 user amount avail expected written bytes result
+    local name=$1 dir=$2 readonly=$3 limit=${4:-} user amount avail expected written bytes result
     for user in root $user_id; do
         avail=$(df_avail "$dir")
         if ! amount=$(boundary "$user" "$dir"); then
@@ -175,7 +180,11 @@ row() {
         fi
         expected=$((avail / MB))
         [[ $readonly == yes ]] && expected=0
-        if ((amount != expected)); then
+        if [[ -n $limit ]]; then
+            if ((amount * MB > limit)); then
+                fail "$name, $user: answers 0 up to $amount MB, past the limit of $limit bytes"
+            fi
+        elif ((amount != expected)); then
             fail "$name, $user: answers 0 up to $amount MB, df's Avail ($avail bytes) allows $expected"
         fi
         # The largest amount that answers 0 is written.
@@ -196,7 +205,7 @@ row() {
         # The smallest amount that answers 250 cannot be written.
         bytes=$(((amount + 1) * MB))
         if written=$(write_file "$user" "$dir" "$bytes"); then
-            if [[ $user == root ]] && keeps_reserve "$dir"; then
+            if [[ $user == root && -z $limit ]] && keeps_reserve "$dir"; then
                 result="written into root's reserve: 250 is the ordinary user's answer"
                 passed=$((passed + 1))
             else
@@ -224,6 +233,53 @@ pair_case() {
         fail "roomgauge $* gives $status, not $want (one store under two devices)"
     fi
     printf '%-22s roomgauge %s: %s\n' "$name" "$*" "$status"
+}
+
+# writer DIR SECONDS: in the background, one process writes 64 KiB into DIR,
+# syncs and truncates it, in a tight loop for at most SECONDS; its pid is in
+# $writer_pid. Free counts change all the time while it runs.
+writer() {
+    python3 - "$1" "$2" <<'PY' &
+import os, sys, time
+directory, seconds = sys.argv[1], float(sys.argv[2])
+end = time.monotonic() + seconds
+fd = os.open(os.path.join(directory, "roomgauge-writer"), os.O_RDWR | os.O_CREAT, 0o666)
+block = b"w" * 65536
+while time.monotonic() < end:
+    os.pwrite(fd, block, 0)
+    os.fsync(fd)
+    os.ftruncate(fd, 0)
+os.close(fd)
+os.unlink(os.path.join(directory, "roomgauge-writer"))
+PY
+    writer_pid=$!
+}
+
+# race_case NAME STATUS RUNS WRITER-DIR ARG...: with a writer in WRITER-DIR,
+# roomgauge ARG... must give STATUS in every one of RUNS runs.
+race_case() {
+    local name=$1 want=$2 runs=$3 dir=$4 i status wrong=0 others=""
+    shift 4
+    writer "$dir" 120
+    sleep 0.2
+    for ((i = 0; i < runs; i++)); do
+        "$prog" "$@" 2>/dev/null
+        status=$?
+        if [[ $status != "$want" ]]; then
+            wrong=$((wrong + 1))
+            [[ " $others " == *" $status "* ]] || others="$others $status"
+        fi
+    done
+    kill "$writer_pid" 2>/dev/null
+    wait "$writer_pid" 2>/dev/null
+    rm -f "$dir/roomgauge-writer"
+    if ((wrong == 0)); then
+        passed=$((passed + 1))
+    else
+        fail "$name: roomgauge $* gave$others in $wrong of $runs runs beside a writer, not $want"
+    fi
+    printf '%-22s roomgauge %s, %s runs beside a writer: %s\n' "$name" "$*" "$runs" \
+        "$((runs - wrong)) gave $want"
 }
 
 # A directory that both users can write in.
@@ -285,6 +341,10 @@ if loop_fs btrfs 256M "" mkfs.btrfs -q -f; then
         half=$(($(df_avail "$work/btrfs") / MB / 2))
         pair_case "btrfs subvolumes" 250 $((half + 1)) "$work/btrfs/a" $((half + 1)) "$work/btrfs/b"
         pair_case "btrfs subvolumes" 0 $((half - 1)) "$work/btrfs/a" $((half - 1)) "$work/btrfs/b"
+        race_case "btrfs subvolumes" 250 300 "$work/btrfs/a" \
+            $((half + 1)) "$work/btrfs/a" $((half + 1)) "$work/btrfs/b"
+        race_case "btrfs subvolumes" 0 300 "$work/btrfs/a" \
+            $((half - 1)) "$work/btrfs/a" $((half - 1)) "$work/btrfs/b"
     else
         skip_row "btrfs subvolumes: btrfs subvolume create failed" no
     fi
@@ -334,8 +394,132 @@ if mount -t tmpfs -o size=3m roomgauge "$work/upper" && mounted+=("$work/upper")
     pair_case "overlay and its tmpfs" 250 2 "$work/overlay/w" 2 "$work/upper/other"
     pair_case "overlay and its tmpfs" 250 2 "$work/upper/other" 2 "$work/overlay/w"
     pair_case "overlay and its tmpfs" 0 1 "$work/overlay/w" 1 "$work/upper/other"
+    race_case "overlay and its tmpfs" 250 300 "$work/upper/other" \
+        2 "$work/overlay/w" 2 "$work/upper/other"
+    race_case "overlay and its tmpfs" 250 300 "$work/upper/other" \
+        2 "$work/upper/other" 2 "$work/overlay/w"
+    race_case "overlay and its tmpfs" 0 300 "$work/upper/other" \
+        1 "$work/overlay/w" 1 "$work/upper/other"
 else
     skip_row "an overlay: the kernel refused" yes
+fi
+
+# Two file systems made alike (the same size, different UUIDs), as the data
+# disks of a new server are: every figure agrees, yet they are two stores.
+# Each holds its own amount; one amount past its own room does not fit.
+same_size_pair() {
+    local kind=$1 size=$2 amount_a amount_b
+    shift 2
+    if loop_fs "$kind-a" "$size" "" "$@" && loop_fs "$kind-b" "$size" "" "$@"; then
+        amount_a=$(($(df_avail "$work/$kind-a") * 7 / 10 / MB))
+        amount_b=$(($(df_avail "$work/$kind-b") / MB + 1))
+        pair_case "two new $kind disks" 0 "$amount_a" "$work/$kind-a" "$amount_a" "$work/$kind-b"
+        pair_case "two new $kind disks" 250 "$amount_a" "$work/$kind-a" "$amount_b" "$work/$kind-b"
+    else
+        skip_row "two $kind file systems of one size: no loop device or no $kind here" yes
+    fi
+}
+same_size_pair ext4 100M mkfs.ext4 -q -F
+same_size_pair xfs 320M mkfs.xfs -q -f
+
+# A bind mount of a subdirectory and its file system: one store.
+if [[ -d $work/ext4-a ]] && mkdir -p "$work/ext4-a/sub" "$work/bind" &&
+    mount --bind "$work/ext4-a/sub" "$work/bind" && mounted+=("$work/bind"); then
+    half=$(($(df_avail "$work/ext4-a") / MB / 2))
+    pair_case "a bind and its disk" 250 $((half + 1)) "$work/ext4-a" $((half + 1)) "$work/bind"
+    pair_case "a bind and its disk" 0 $((half - 1)) "$work/bind" $((half - 1)) "$work/ext4-a"
+else
+    skip_row "a bind mount of a subdirectory: the kernel refused" yes
+fi
+
+# Overlays whose upper directory the checking process cannot reach, as inside
+# a container: once with the upper's file system lazily unmounted after a bind
+# of one of its directories, once with the upper's path covered by another
+# file system. Beside a directory of the upper's file system they are one
+# store, with a writer there too; beside another file system two.
+unreachable_overlay() {
+    local name=$1 how=$2 base=$work/overlay-$2
+    mkdir -p "$base/up" "$base/lower/w" "$base/ov" "$base/store"
+    chmod 1777 "$base/lower/w"
+    if ! { mount -t tmpfs -o size=6m roomgauge "$base/up" && mounted+=("$base/up") &&
+        mkdir "$base/up/upper" "$base/up/work" "$base/up/other" &&
+        mount -t overlay overlay \
+            -o "lowerdir=$base/lower,upperdir=$base/up/upper,workdir=$base/up/work" "$base/ov" &&
+        mounted+=("$base/ov") && mount --bind "$base/up/other" "$base/store" &&
+        mounted+=("$base/store"); }; then
+        skip_row "an overlay whose upper is out of reach ($how): the kernel refused" yes
+        return
+    fi
+    if [[ $how == unmounted ]]; then
+        umount -l "$base/up" || fail "$name: the upper's file system stays mounted"
+    else
+        if ! { mount -t tmpfs -o size=2m roomgauge "$base/up" && mounted+=("$base/up") &&
+            mkdir -p "$base/up/upper"; }; then
+            fail "$name: the upper's path stays uncovered"
+        fi
+    fi
+    pair_case "$name" 250 4 "$base/ov/w" 4 "$base/store"
+    pair_case "$name" 0 2 "$base/store" 2 "$base/ov/w"
+    race_case "$name" 250 200 "$base/store" 4 "$base/ov/w" 4 "$base/store"
+    if [[ -d $work/ext4-b ]]; then
+        pair_case "$name, another disk" 0 4 "$base/ov/w" 4 "$work/ext4-b"
+    fi
+}
+unreachable_overlay "overlay, upper unmounted" unmounted
+unreachable_overlay "overlay, upper covered" covered
+
+# inodes_row NAME DIR: DIR's file system has no inode left (it is filled with
+# empty files until it refuses one): no room for anyone, and no file can be
+# made; with one file removed there is room again.
+inodes_row() {
+    local name=$1 dir=$2 i=0 user status
+    while touch "$dir/f$i" 2>/dev/null && ((i < 100000)); do i=$((i + 1)); done
+    for user in root $user_id; do
+        status=$(status_of "$user" 1 "$dir")
+        if [[ $status == 250 ]] && ! as "$user" touch "$dir/one-more" 2>/dev/null; then
+            passed=$((passed + 1))
+        else
+            fail "$name, $user: roomgauge 1 gives $status with no inode left"
+        fi
+        printf '%-22s %-5s roomgauge 1 with no inode left (%s files made): %s\n' "$name" "$user" \
+            "$i" "$status"
+    done
+    rm -f "$dir/f0"
+    status=$(status_of $user_id 1 "$dir")
+    if [[ $status == 0 ]]; then passed=$((passed + 1)); else fail "$name: $status with an inode free"; fi
+    printf '%-22s %-5s roomgauge 1 with one inode free: %s\n' "$name" $user_id "$status"
+}
+mkdir "$work/inodes-tmpfs"
+if mount -t tmpfs -o size=8m,nr_inodes=8,mode=1777 roomgauge "$work/inodes-tmpfs"; then
+    mounted+=("$work/inodes-tmpfs")
+    inodes_row "tmpfs, 8 inodes" "$work/inodes-tmpfs"
+else
+    skip_row "tmpfs with few inodes: the kernel refused" yes
+fi
+if loop_fs inodes-ext4 64M "" mkfs.ext4 -q -F -N 16; then
+    chmod 1777 "$work/inodes-ext4"
+    inodes_row "ext4 -N 16" "$work/inodes-ext4"
+else
+    skip_row "ext4 with few inodes: no loop device or no ext4 here" yes
+fi
+
+# btrfs quota groups: a subvolume limited to 10 MiB, read without privilege,
+# with writes not yet committed counted; a subvolume without a limit beside it
+# keeps the file system's room.
+limit=$((10 * 1024 * 1024))
+if [[ -d $work/btrfs/w ]] && btrfs quota enable "$work/btrfs" 2>/dev/null &&
+    btrfs subvolume create "$work/btrfs/q" >/dev/null && btrfs subvolume create "$work/btrfs/f" >/dev/null &&
+    btrfs quota rescan -w "$work/btrfs" >/dev/null 2>&1 && btrfs qgroup limit 10M "$work/btrfs/q"; then
+    chmod 1777 "$work/btrfs/q" "$work/btrfs/f"
+    row "btrfs qgroup 10 MiB" "$work/btrfs/q" no "$limit"
+    # 3 MB written and not synced: referenced lags, the reservation counts.
+    dd if=/dev/zero of="$work/btrfs/q/unsynced" bs=1M count=3 status=none
+    row "qgroup, 3 MB unsynced" "$work/btrfs/q" no $((limit - 3 * 1024 * 1024))
+    rm -f "$work/btrfs/q/unsynced"
+    sync -f "$work/btrfs"
+    row "btrfs, no limit" "$work/btrfs/f" no
+else
+    skip_row "btrfs quota groups: no btrfs here, or quotas could not be set" no
 fi
 
 echo "room by writing: $passed passed, $failed failed${skipped[*]:+, skipped: ${skipped[*]}}"

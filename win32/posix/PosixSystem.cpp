@@ -1,14 +1,19 @@
 #include "win32/posix/PosixSystem.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "support/Support.h"
+#include "win32/posix/BtrfsQuota.h"
+#include "win32/posix/MountInfo.h"
 
 namespace {
 
@@ -41,18 +46,98 @@ ssize_t LibraryWrite(int nFd, const void* pBuffer, size_t cb) { return write(nFd
 int LibraryPoll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) {
     return poll(pPollFds, nFds, nTimeoutMs);
 }
+int LibraryStatfs(const char* pszPath, struct statfs* pStat) { return statfs(pszPath, pStat); }
+// Not every C library has a statx wrapper: the system call itself.
+int LibraryStatx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) {
+    return static_cast<int>(
+        syscall(SYS_statx, AT_FDCWD, pszPath, LINUX_AT_STATX_DONT_SYNC, nMask, pStatx));
+}
+ssize_t LibraryReadFile(const char* pszPath, char* pBuffer, size_t cb) {
+    int nFd = open(pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (nFd < 0) return -1;
+    size_t cbRead = 0;
+    while (cbRead < cb) {
+        ssize_t n = read(nFd, pBuffer + cbRead, cb - cbRead);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int nErrno = errno;
+            close(nFd);
+            errno = nErrno;
+            return -1;
+        }
+        if (n == 0) break;
+        cbRead += static_cast<size_t>(n);
+    }
+    close(nFd);
+    return static_cast<ssize_t>(cbRead);
+}
+int LibraryIoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
+    int nFd = open(pszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (nFd < 0) return -1;
+    int nResult = ioctl(nFd, nRequest, pArg);
+    int nErrno = errno;
+    close(nFd);
+    errno = nErrno;
+    return nResult;
+}
+
+// The totals of a file system that writes do not change: block size,
+// fragment size, blocks (not inodes, which XFS adds as it fills).
+bool HaveSameTotals(const struct statvfs& st1, const struct statvfs& st2) {
+    return st1.f_bsize == st2.f_bsize && st1.f_frsize == st2.f_frsize &&
+           st1.f_blocks == st2.f_blocks;
+}
+
+// Appends the decimal digits of nValue at pch; returns the end.
+char* AppendDecimal(char* pch, uint64_t nValue) {
+    char achDigits[20];
+    int nDigits = 0;
+    do {
+        achDigits[nDigits++] = static_cast<char>('0' + nValue % 10);
+        nValue /= 10;
+    } while (nValue != 0);
+    while (nDigits > 0) *pch++ = achDigits[--nDigits];
+    return pch;
+}
+
+// The largest mount table read whole; a larger one is not read.
+const size_t MOUNT_TABLE_LIMIT = size_t{64} << 20;
 
 }  // namespace
 
 const CPosixCalls& PosixLibraryCalls() {
-    static const CPosixCalls s_calls = {LibraryStatvfs, LibraryStat, LibraryWrite, LibraryPoll};
+    static const CPosixCalls s_calls = {LibraryStatvfs,  LibraryStat,   LibraryWrite,
+                                        LibraryPoll,     LibraryStatfs, LibraryStatx,
+                                        LibraryReadFile, LibraryIoctlDirectory};
     return s_calls;
 }
 
 uint64_t WritableFreeBytes(const struct statvfs& rStat) {
     if ((rStat.f_flag & ST_RDONLY) != 0) return 0;
+    if (rStat.f_files > 0 && rStat.f_favail == 0) return 0;
     return SaturatingMultiply(rStat.f_bavail, rStat.f_frsize);
 }
+
+// What tells a directory's store from another's, as far as it was learnt.
+struct CPosixSystem::CStoreIdentity {
+    dev_t m_nDevice;            // the directory's st_dev
+    char m_szSuperblock[32];    // "major:minor" of its mount's superblock
+    bool m_bByTotals;           // an overlay whose upper directory is out of reach
+    struct statvfs m_stTotals;  // where m_bByTotals: the overlay's, which are its upper's
+};
+
+// The mount table as read at one moment, on the heap (it can be large); the
+// heap is the C library's, outside the framework's allocator.
+class CPosixSystem::CMountSnapshot {
+public:
+    CMountSnapshot() = default;
+    CMountSnapshot(const CMountSnapshot&) = delete;
+    CMountSnapshot& operator=(const CMountSnapshot&) = delete;
+    ~CMountSnapshot() { free(m_pchText); }
+
+    char* m_pchText = nullptr;
+    size_t m_cchText = 0;
+};
 
 DWORD Win32ErrorFromErrno(int nErrno) {
     switch (nErrno) {
@@ -117,19 +202,87 @@ DWORD CPosixSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) {
         return ERROR_PATH_NOT_FOUND;
     }
     nFreeBytes = WritableFreeBytes(st);
+    if (nFreeBytes > 0) {
+        uint64_t nQuotaRoom = GetQuotaGroupRoom(szPath);
+        if (nQuotaRoom < nFreeBytes) nFreeBytes = nQuotaRoom;
+    }
     return ERROR_SUCCESS;
 }
 
+// The room left by the level-0 quota group of the btrfs subvolume that holds
+// the directory, read without privilege: the file system's UUID and the
+// subvolume's id from two ioctls, the figures from sysfs (Linux 5.9 and
+// later). 2^64 - 1 where there is no such group or any of it cannot be read
+// (no btrfs, quotas off, an older kernel). Groups of higher levels are not
+// read. Nothing is synced: the reservations stand for writes not yet counted.
+uint64_t CPosixSystem::GetQuotaGroupRoom(const char* pszPath) {
+    struct statfs stFs;
+    if (m_calls.m_pfnStatfs(pszPath, &stFs) != 0 ||
+        static_cast<unsigned long>(stFs.f_type) != LINUX_BTRFS_SUPER_MAGIC) {
+        return UINT64_MAX;
+    }
+    LinuxBtrfsFsInfo fsInfo;
+    memset(&fsInfo, 0, sizeof fsInfo);
+    LinuxBtrfsSubvolInfo subvolInfo;
+    memset(&subvolInfo, 0, sizeof subvolInfo);
+    // The subvolume ioctl answers 1, not 0, for any subvolume but the top
+    // level: only -1 is a failure.
+    if (m_calls.m_pfnIoctlDirectory(pszPath, LINUX_BTRFS_IOC_FS_INFO, &fsInfo) == -1 ||
+        m_calls.m_pfnIoctlDirectory(pszPath, LINUX_BTRFS_IOC_GET_SUBVOL_INFO, &subvolInfo) == -1) {
+        return UINT64_MAX;
+    }
+
+    // /sys/fs/btrfs/xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx/qgroups/0_ID/NAME
+    static const char HEX[] = "0123456789abcdef";
+    char szFile[128] = "/sys/fs/btrfs/";
+    char* pch = szFile + strlen(szFile);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *pch++ = '-';
+        *pch++ = HEX[fsInfo.fsid[i] >> 4];
+        *pch++ = HEX[fsInfo.fsid[i] & 15];
+    }
+    static const char QGROUPS[] = "/qgroups/0_";
+    memcpy(pch, QGROUPS, sizeof QGROUPS - 1);
+    pch = AppendDecimal(pch + sizeof QGROUPS - 1, subvolInfo.treeid);
+    *pch++ = '/';
+
+    CQuotaGroupFigures figures;
+    const struct {
+        const char* pszName;
+        uint64_t* pnValue;
+    } arrFigures[] = {
+        {"limit_flags", &figures.m_nLimitFlags},
+        {"max_referenced", &figures.m_nMaxReferenced},
+        {"referenced", &figures.m_nReferenced},
+        {"max_exclusive", &figures.m_nMaxExclusive},
+        {"exclusive", &figures.m_nExclusive},
+        {"rsv_data", &figures.m_nReservedData},
+        {"rsv_meta_pertrans", &figures.m_nReservedMetaPerTrans},
+        {"rsv_meta_prealloc", &figures.m_nReservedMetaPrealloc},
+    };
+    for (const auto& figure : arrFigures) {
+        size_t cchName = strlen(figure.pszName);
+        memcpy(pch, figure.pszName, cchName + 1);
+        char achValue[32];
+        ssize_t cchValue = m_calls.m_pfnReadFile(szFile, achValue, sizeof achValue);
+        if (cchValue < 0 || !ReadSysfsNumber(achValue, static_cast<uint64_t>(cchValue),
+                                             *figure.pnValue)) {
+            return UINT64_MAX;
+        }
+        // Without a bound there is nothing more to read.
+        if (figure.pnValue == &figures.m_nLimitFlags &&
+            (figures.m_nLimitFlags & (QUOTA_LIMIT_REFERENCED | QUOTA_LIMIT_EXCLUSIVE)) == 0) {
+            return UINT64_MAX;
+        }
+    }
+    return QuotaGroupRoom(figures);
+}
+
 // Every drive letter names the one tree here, so the letters say nothing about
-// where the free space is. Two directories are taken as one store, so that
-// each must hold the sum, unless they are known to draw on different ones:
-// - both can be examined (stat and statvfs), and otherwise the queries of
-//   both tell the truth about a directory that is missing or cannot be read;
-// - they lie on different devices, and
-// - their statvfs answers differ in some count. An overlay, a bind mount or a
-//   FUSE pass-through has a device of its own but reports its store's own
-//   figures; two stores that happen to agree in every count are merely
-//   checked more strictly, never passed falsely.
+// where the free space is. Store identity comes from what the file systems
+// are, never from their free counts, which any write beside the check
+// changes. Where something cannot be read the two are one store, so that
+// each must hold the sum.
 int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {
     char szPath1[4096], szPath2[4096];
     struct stat st1, st2;
@@ -140,12 +293,74 @@ int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {
     }
     struct statvfs stv1, stv2;
     if (StatvfsRetrying(szPath1, stv1) != 0 || StatvfsRetrying(szPath2, stv2) != 0) return 1;
-    return stv1.f_bsize == stv2.f_bsize && stv1.f_frsize == stv2.f_frsize &&
-                   stv1.f_blocks == stv2.f_blocks && stv1.f_bfree == stv2.f_bfree &&
-                   stv1.f_bavail == stv2.f_bavail && stv1.f_files == stv2.f_files &&
-                   stv1.f_ffree == stv2.f_ffree
-               ? 1
-               : 0;
+
+    CMountSnapshot snapshot;
+    CStoreIdentity id1, id2;
+    if (!ReadMountSnapshot(snapshot) || !IdentifyStore(szPath1, st1, stv1, snapshot, 0, id1) ||
+        !IdentifyStore(szPath2, st2, stv2, snapshot, 0, id2)) {
+        return 1;
+    }
+    if (id1.m_nDevice == id2.m_nDevice) return 1;
+    if (id1.m_bByTotals || id2.m_bByTotals) {
+        return HaveSameTotals(id1.m_stTotals, id2.m_stTotals) ? 1 : 0;
+    }
+    return strcmp(id1.m_szSuperblock, id2.m_szSuperblock) == 0 ? 1 : 0;
+}
+
+// /proc/self/mountinfo, whole, in one snapshot (read again into a larger
+// buffer while it fills the buffer).
+bool CPosixSystem::ReadMountSnapshot(CMountSnapshot& rSnapshot) {
+    for (size_t cbBuffer = size_t{64} << 10; cbBuffer <= MOUNT_TABLE_LIMIT; cbBuffer *= 2) {
+        free(rSnapshot.m_pchText);
+        rSnapshot.m_pchText = static_cast<char*>(malloc(cbBuffer));
+        if (rSnapshot.m_pchText == nullptr) return false;
+        ssize_t cchRead = m_calls.m_pfnReadFile("/proc/self/mountinfo", rSnapshot.m_pchText, cbBuffer);
+        if (cchRead < 0) return false;
+        if (static_cast<size_t>(cchRead) < cbBuffer) {
+            rSnapshot.m_cchText = static_cast<size_t>(cchRead);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The store of a directory: its device and its mount's superblock; for an
+// overlay, those of its upper directory, which holds whatever is written to
+// it. A path names the upper only where its file system's totals are the
+// overlay's own (which are its upper's): otherwise the path is covered by
+// another file system or gone, as inside a container, and the overlay is
+// known by its totals alone. False where anything cannot be read.
+bool CPosixSystem::IdentifyStore(const char* pszPath, const struct stat& st,
+                                 const struct statvfs& stv, const CMountSnapshot& snapshot,
+                                 int nDepth, CStoreIdentity& rIdentity) {
+    rIdentity.m_nDevice = st.st_dev;
+    rIdentity.m_bByTotals = false;
+    rIdentity.m_stTotals = stv;
+    LinuxStatx stx;
+    CMountLine line;
+    if (m_calls.m_pfnStatx(pszPath, LINUX_STATX_MNT_ID, &stx) != 0 ||
+        (stx.stx_mask & LINUX_STATX_MNT_ID) == 0 ||
+        !FindMountLine(snapshot.m_pchText, snapshot.m_cchText, stx.stx_mnt_id, line) ||
+        line.m_cchDevice >= sizeof rIdentity.m_szSuperblock) {
+        return false;
+    }
+    memcpy(rIdentity.m_szSuperblock, line.m_pchDevice, line.m_cchDevice);
+    rIdentity.m_szSuperblock[line.m_cchDevice] = '\0';
+
+    // An overlay without an upper directory is read-only and a store of its own.
+    char szUpper[4096];
+    if (!IsMountType(line, "overlay") || !GetOverlayUpperDir(line, szUpper, sizeof szUpper)) {
+        return true;
+    }
+    struct stat stUpper;
+    struct statvfs stvUpper;
+    if (szUpper[0] == '/' && nDepth < 8 && m_calls.m_pfnStat(szUpper, &stUpper) == 0 &&
+        S_ISDIR(stUpper.st_mode) && StatvfsRetrying(szUpper, stvUpper) == 0 &&
+        HaveSameTotals(stv, stvUpper)) {
+        return IdentifyStore(szUpper, stUpper, stvUpper, snapshot, nDepth + 1, rIdentity);
+    }
+    rIdentity.m_bByTotals = true;
+    return true;
 }
 
 void CPosixSystem::ShowMessageBox(const char* pszCaption, const char* pszText) {

@@ -1,0 +1,29 @@
+// The program's own declarations of the kernel's statx and btrfs interfaces
+// (which it declares itself, so that every C library builds it) against the
+// kernel's headers: a difference fails the build of the tests.
+#include <linux/btrfs.h>
+#include <linux/fcntl.h>
+#include <linux/magic.h>
+#include <linux/stat.h>
+#include <stddef.h>
+
+#include "win32/posix/LinuxKernel.h"
+
+static_assert(sizeof(LinuxStatx) == sizeof(struct statx), "struct statx");
+static_assert(offsetof(LinuxStatx, stx_mask) == offsetof(struct statx, stx_mask), "stx_mask");
+static_assert(offsetof(LinuxStatx, stx_mnt_id) == offsetof(struct statx, stx_mnt_id), "stx_mnt_id");
+static_assert(LINUX_STATX_MNT_ID == STATX_MNT_ID, "STATX_MNT_ID");
+static_assert(LINUX_AT_STATX_DONT_SYNC == AT_STATX_DONT_SYNC, "AT_STATX_DONT_SYNC");
+static_assert(LINUX_BTRFS_SUPER_MAGIC == BTRFS_SUPER_MAGIC, "BTRFS_SUPER_MAGIC");
+
+static_assert(sizeof(LinuxBtrfsFsInfo) == sizeof(struct btrfs_ioctl_fs_info_args), "fs info");
+static_assert(offsetof(LinuxBtrfsFsInfo, fsid) == offsetof(struct btrfs_ioctl_fs_info_args, fsid),
+              "fsid");
+static_assert(sizeof(LinuxBtrfsSubvolInfo) == sizeof(struct btrfs_ioctl_get_subvol_info_args),
+              "subvolume info");
+static_assert(offsetof(LinuxBtrfsSubvolInfo, treeid) ==
+                  offsetof(struct btrfs_ioctl_get_subvol_info_args, treeid),
+              "treeid");
+static_assert(LINUX_BTRFS_IOC_FS_INFO == BTRFS_IOC_FS_INFO, "BTRFS_IOC_FS_INFO");
+static_assert(LINUX_BTRFS_IOC_GET_SUBVOL_INFO == BTRFS_IOC_GET_SUBVOL_INFO,
+              "BTRFS_IOC_GET_SUBVOL_INFO");

@@ -1,0 +1,33 @@
+// The room that a btrfs quota group leaves a subvolume, from the figures that
+// /sys/fs/btrfs/UUID/qgroups/0_ID/ shows of its level-0 group. Pure
+// arithmetic over figures the caller has read.
+#pragma once
+
+#include <stdint.h>
+
+struct CQuotaGroupFigures {
+    uint64_t m_nLimitFlags;  // bit 1: the referenced bound is on; bit 2: the exclusive one
+    uint64_t m_nMaxReferenced;
+    uint64_t m_nReferenced;
+    uint64_t m_nMaxExclusive;
+    uint64_t m_nExclusive;
+    // Reserved by writes not yet committed, which the two counts lag behind
+    // until the transaction commits.
+    uint64_t m_nReservedData;
+    uint64_t m_nReservedMetaPerTrans;
+    uint64_t m_nReservedMetaPrealloc;
+};
+
+const uint64_t QUOTA_LIMIT_REFERENCED = 1;
+const uint64_t QUOTA_LIMIT_EXCLUSIVE = 2;
+
+// The bytes that a write may still add before the group refuses it: for each
+// bound that is on, its maximum less what it counts and less the
+// reservations, held at 0; the smaller where both are on; 2^64 - 1 where none
+// is. A bound that is on with a maximum of 0 leaves no room, as the kernel
+// judges it.
+uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures);
+
+// A figure as sysfs writes it: decimal digits, then at most a line feed.
+// False for anything else, a number above 2^64 - 1 included.
+bool ReadSysfsNumber(const char* pch, uint64_t cch, uint64_t& nValue);

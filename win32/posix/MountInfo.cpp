@@ -1,0 +1,112 @@
+#include "win32/posix/MountInfo.h"
+
+#include <string.h>
+
+namespace {
+
+// The fields of one line, split at blanks (a blank inside a field is escaped).
+const size_t MAX_FIELDS = 64;
+
+bool IsOctal(char ch) { return ch >= '0' && ch <= '7'; }
+
+// Reads the decimal number of a whole field; false for anything else.
+bool ReadDecimal(const char* pch, size_t cch, uint64_t& nValue) {
+    if (cch == 0 || cch > 19) return false;
+    nValue = 0;
+    for (size_t i = 0; i < cch; ++i) {
+        if (pch[i] < '0' || pch[i] > '9') return false;
+        nValue = nValue * 10 + static_cast<uint64_t>(pch[i] - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FindMountLine(const char* pchText, size_t cchText, uint64_t nMountId, CMountLine& rLine) {
+    const char* pchEnd = pchText + cchText;
+    for (const char* pchLine = pchText; pchLine < pchEnd;) {
+        const char* pchLineEnd = static_cast<const char*>(memchr(pchLine, '\n', pchEnd - pchLine));
+        if (pchLineEnd == nullptr) pchLineEnd = pchEnd;
+        const char* apchField[MAX_FIELDS];
+        size_t acchField[MAX_FIELDS];
+        size_t nFields = 0;
+        bool bTooMany = false;
+        for (const char* pch = pchLine; pch < pchLineEnd;) {
+            const char* pchBlank =
+                static_cast<const char*>(memchr(pch, ' ', pchLineEnd - pch));
+            if (pchBlank == nullptr) pchBlank = pchLineEnd;
+            if (nFields == MAX_FIELDS) {
+                bTooMany = true;
+                break;
+            }
+            apchField[nFields] = pch;
+            acchField[nFields] = static_cast<size_t>(pchBlank - pch);
+            ++nFields;
+            pch = pchBlank + 1;
+        }
+        uint64_t nId;
+        if (nFields > 0 && ReadDecimal(apchField[0], acchField[0], nId) && nId == nMountId) {
+            // id parent major:minor root mount-point options [optional...] - type source options
+            if (bTooMany || nFields < 10) return false;
+            size_t nSeparator = 6;
+            while (nSeparator < nFields &&
+                   !(acchField[nSeparator] == 1 && apchField[nSeparator][0] == '-')) {
+                ++nSeparator;
+            }
+            if (nSeparator + 4 != nFields) return false;
+            if (memchr(apchField[2], ':', acchField[2]) == nullptr) return false;
+            rLine.m_pchDevice = apchField[2];
+            rLine.m_cchDevice = acchField[2];
+            rLine.m_pchType = apchField[nSeparator + 1];
+            rLine.m_cchType = acchField[nSeparator + 1];
+            rLine.m_pchOptions = apchField[nSeparator + 3];
+            rLine.m_cchOptions = acchField[nSeparator + 3];
+            return true;
+        }
+        pchLine = pchLineEnd + 1;
+    }
+    return false;
+}
+
+bool IsMountType(const CMountLine& line, const char* pszType) {
+    size_t cchType = strlen(pszType);
+    return line.m_cchType == cchType && memcmp(line.m_pchType, pszType, cchType) == 0;
+}
+
+bool GetOverlayUpperDir(const CMountLine& line, char* szPath, size_t cbPath) {
+    static const char UPPER[] = "upperdir=";
+    const size_t cchUpper = sizeof UPPER - 1;
+    // Options are separated by commas; a comma inside a value is escaped
+    // (\054), so the raw text splits safely.
+    const char* pch = line.m_pchOptions;
+    const char* pchEnd = pch + line.m_cchOptions;
+    while (pch < pchEnd) {
+        const char* pchComma = static_cast<const char*>(memchr(pch, ',', pchEnd - pch));
+        if (pchComma == nullptr) pchComma = pchEnd;
+        if (static_cast<size_t>(pchComma - pch) >= cchUpper && memcmp(pch, UPPER, cchUpper) == 0) {
+            // The kernel's octal escapes first, into szPath.
+            size_t cchOut = 0;
+            for (const char* pchIn = pch + cchUpper; pchIn < pchComma; ++cchOut) {
+                if (cchOut + 1 >= cbPath) return false;
+                if (pchComma - pchIn >= 4 && pchIn[0] == '\\' && IsOctal(pchIn[1]) &&
+                    IsOctal(pchIn[2]) && IsOctal(pchIn[3])) {
+                    szPath[cchOut] = static_cast<char>(((pchIn[1] - '0') << 6) |
+                                                       ((pchIn[2] - '0') << 3) | (pchIn[3] - '0'));
+                    pchIn += 4;
+                } else {
+                    szPath[cchOut] = *pchIn++;
+                }
+            }
+            // Then overlay's own: a backslash stands for the byte after it.
+            size_t cchPath = 0;
+            for (size_t i = 0; i < cchOut; ++i) {
+                if (szPath[i] == '\\' && i + 1 < cchOut) ++i;
+                szPath[cchPath++] = szPath[i];
+            }
+            szPath[cchPath] = '\0';
+            return cchPath > 0;
+        }
+        pch = pchComma + 1;
+    }
+    return false;
+}

@@ -1,0 +1,32 @@
+// Reading /proc/self/mountinfo, as far as the store behind a mount goes: the
+// superblock's device of a mount, its file system type, and an overlay's
+// upper directory. Pure text work over a snapshot the caller has read.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// One mount's line, its fields still escaped as the kernel writes them
+// (a blank as \040): pointers into the snapshot, not terminated.
+struct CMountLine {
+    const char* m_pchDevice;  // "major:minor" of the superblock (third field)
+    size_t m_cchDevice;
+    const char* m_pchType;  // the file system type, after the " - " separator
+    size_t m_cchType;
+    const char* m_pchOptions;  // the superblock's options (the last field)
+    size_t m_cchOptions;
+};
+
+// The line of mount nMountId (its first field) in the snapshot; false when
+// there is none, or when that line does not have the fields of a mount.
+bool FindMountLine(const char* pchText, size_t cchText, uint64_t nMountId, CMountLine& rLine);
+
+// Whether the mount is of the given file system type ("overlay").
+bool IsMountType(const CMountLine& line, const char* pszType);
+
+// An overlay's upper directory, decoded into szPath: first the kernel's octal
+// escapes (\040 a blank, \054 a comma, \134 a backslash), then overlay's own
+// backslash escapes (\, a comma), so that a\134\054b=c\040d/u reads a,b=c d/u.
+// False when the options name no upper directory (a read-only overlay), or
+// when it does not fit in cbPath with its terminating zero.
+bool GetOverlayUpperDir(const CMountLine& line, char* szPath, size_t cbPath);
