@@ -16,8 +16,15 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${musl_processor})
 set(CMAKE_C_COMPILER ${musl_gnu_triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${musl_gnu_triplet}-g++)
-set(CMAKE_C_FLAGS_INIT "-specs=/usr/lib/${MUSL_TRIPLET}/musl-gcc.specs")
-set(CMAKE_CXX_FLAGS_INIT "-specs=/usr/lib/${MUSL_TRIPLET}/musl-gcc.specs")
+#
+# Small: no unwind tables (the program throws no exception and nothing
+# unwinds through its frames), and on x86-64 the read-only data in the
+# segment of the code instead of pages of their own (ld's -z separate-code,
+# the default there, pads each of three segments to a page: 8 KiB of the
+# file).
+set(CMAKE_C_FLAGS_INIT "-specs=/usr/lib/${MUSL_TRIPLET}/musl-gcc.specs -fno-asynchronous-unwind-tables")
+set(CMAKE_CXX_FLAGS_INIT "-specs=/usr/lib/${MUSL_TRIPLET}/musl-gcc.specs -fno-asynchronous-unwind-tables")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,noseparate-code")
 # CMake's compiler check would link a program with glibc's C++ library, which
 # is not there for a foreign target: it builds a library instead.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

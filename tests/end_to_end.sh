@@ -146,7 +146,14 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} ]] && mount_tmpfs tiny size=1m &&
     # A second directory on a file system of its own is checked on its own,
     # whatever the letters say.
     check 250 "" 1 'c:\' 2 "$cwork\\tiny"
-    check 0 "" 1 'c:\' 1 "$cwork\\tiny"
+    # qemu-user (Debian 12's 7.2) answers statx with the mount id's bit set
+    # and the id left 0: the program then cannot tell the two file systems
+    # apart and, as it must, checks their sum.
+    if [[ -z ${ROOMGAUGE_RUNNER:-} ]]; then
+        check 0 "" 1 'c:\' 1 "$cwork\\tiny"
+    else
+        check 250 "" 1 'c:\' 1 "$cwork\\tiny"
+    fi
     check 15 "" 0 "$cwork\\tiny" 0 "$cwork\\tiny\\missing"
     # Two directories of one file system must hold the sum, whatever the
     # letters say: 2 + 2 megabytes do not fit in 3 MiB.
