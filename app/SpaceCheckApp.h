@@ -5,7 +5,7 @@
 // not enough free space; otherwise the error code of a failed first query.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "framework/String.h"
 #include "framework/WinApp.h"

@@ -1,33 +1,57 @@
 #!/usr/bin/env bash
-# Counts the instructions of one roomgauge run (valgrind's callgrind, so the
-# figure repeats exactly) beside those of a minimal static C program making
-# one statvfs call, built here in the same run. Goal: at most 1.5 times the
-# floor. A benchmark, not a test: it reports and always exits 0 when it ran.
-# Usage: bench/instructions.sh [path/to/roomgauge]
+# Counts the instructions of `roomgauge 1 /` (valgrind's callgrind, so the
+# figure repeats exactly) for the glibc build (the release preset, static) and
+# the shipped x86-64 program (static against musl, the linux-musl-x64 preset),
+# beside those of the floor: a C program making one statvfs call, built here in
+# the same run, static against musl as the shipped program is (and, for
+# comparison, against glibc). Prints each program's size and its exit status
+# under an address-space limit of 256 KiB (ulimit -v 256).
+# Goals of the shipped program: at most 32 KiB, at most 6,000 instructions and
+# 6 times the musl floor, and an answer (0) under ulimit -v 256.
+# A benchmark, not a test: it reports and always exits 0 when it ran.
+# Usage: bench/instructions.sh [path/to/glibc/roomgauge path/to/musl/roomgauge]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-prog=${1:-}
-if [[ -z $prog ]]; then
+glibc=${1:-}
+musl=${2:-}
+if [[ -z $glibc || -z $musl ]]; then
     # CMake finds its presets in the current directory only.
-    (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
-    prog=$root/build/release/roomgauge
+    for preset in release linux-musl-x64; do
+        (cd "$root" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" >/dev/null)
+    done
+    glibc=$root/build/release/roomgauge
+    musl=$root/build/linux-musl-x64/roomgauge
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cc -O2 -static -o "$work/floor" "$here/floor.c"
+musl-gcc -Os -static -s -o "$work/floor-musl" "$here/floor.c"
+cc -O2 -static -s -o "$work/floor-glibc" "$here/floor.c"
 
 count() {
     valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" >/dev/null 2>"$work/cg.log" || true
     sed -n 's/.*Collected : *\([0-9]*\).*/\1/p' "$work/cg.log"
 }
+# limited PROGRAM ARG...: the exit status under an address-space limit of
+# 256 KiB.
+limited() {
+    local status=0
+    (ulimit -v 256 && exec "$@") >/dev/null 2>&1 || status=$?
+    echo "$status"
+}
 
-floor=$(count "$work/floor")
-one=$(count "$prog" 500 'c:\')
-two=$(count "$prog" 500 'c:\' 500 'd:\tmp')
-printf '%-40s %12s %8s\n' "run" "instructions" "x floor"
-printf '%-40s %12d %8s\n' "floor: static C, one statvfs" "$floor" "1.00"
-printf '%-40s %12d %8.2f\n' "roomgauge 500 c:\\" "$one" "$(awk "BEGIN{print $one/$floor}")"
-printf '%-40s %12d %8.2f\n' "roomgauge 500 c:\\ 500 d:\\tmp" "$two" "$(awk "BEGIN{print $two/$floor}")"
-size=$(stat -c %s "$prog")
-printf 'binary size: %d bytes (%s)\n' "$size" "$(file -b "$prog" | cut -d, -f1-4)"
+floor=$(count "$work/floor-musl")
+printf '%-34s %12s %8s %8s %16s\n' "run" "instructions" "x floor" "bytes" "ulimit -v 256"
+row() {
+    local what=$1 n
+    shift
+    n=$(count "$@")
+    printf '%-34s %12d %8.2f %8d %16s\n' "$what" "$n" "$(awk "BEGIN{print $n/$floor}")" \
+        "$(stat -c %s "$1")" "status $(limited "$@")"
+}
+row "floor: one statvfs, musl static" "$work/floor-musl"
+row "floor: one statvfs, glibc static" "$work/floor-glibc"
+row "roomgauge 1 /, musl static" "$musl" 1 /
+row "roomgauge 1 / 1 /tmp, musl static" "$musl" 1 / 1 /tmp
+row "roomgauge 1 /, glibc static" "$glibc" 1 /
+row "roomgauge 1 / 1 /tmp, glibc static" "$glibc" 1 / 1 /tmp

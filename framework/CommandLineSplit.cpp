@@ -1,6 +1,6 @@
 #include "framework/CommandLineSplit.h"
 
-#include <cstring>
+#include <string.h>
 
 #include "framework/Memory.h"
 #include "framework/Object.h"

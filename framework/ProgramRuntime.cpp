@@ -3,13 +3,13 @@
 // classes come with deleting forms that name operator delete, although
 // nothing in the program allocates with new; with these, no part of the C++
 // library is linked. A new-expression added to the program fails to link.
-#include <cstddef>
+#include <stddef.h>
 
 #include "framework/Memory.h"
 
 void operator delete(void* pv) noexcept { AfxFree(pv); }
 
-void operator delete(void* pv, std::size_t) noexcept { AfxFree(pv); }
+void operator delete(void* pv, size_t) noexcept { AfxFree(pv); }
 
 // Called if a pure virtual function is ever reached through a vtable (during
 // construction or destruction of an abstract class): a fault of the program,

@@ -1,7 +1,7 @@
 #include "framework/String.h"
 
-#include <climits>
-#include <cstring>
+#include <limits.h>
+#include <string.h>
 
 #include "framework/Memory.h"
 #include "framework/Object.h"

@@ -6,7 +6,7 @@
 // with status 8 (AfxOutOfMemory, see Object.h).
 #pragma once
 
-#include <cstddef>
+#include <stddef.h>
 
 class CString {
 public:

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Checks the release: builds dist/ twice, in two clones of this checkout at
 # different paths and times (with its uncommitted changes), and compares the
-# two byte for byte; checks each archive's file list, SHA256SUMS and cmake
-# --install (--prefix, DESTDIR); lints the manual page (mandoc) and the Debian
-# package (lintian: no error and no warning); and, as root, installs the
-# package, runs the program and reads its manual page, then removes it and
-# checks that nothing is left. Without root the last part is skipped with a
-# notice, except under CI (CI=true).
+# two byte for byte; checks each archive's file list, the Linux programs
+# (static, of their architecture, the package's the tarball's), SHA256SUMS and
+# cmake --install (--prefix, DESTDIR); lints the manual page (mandoc) and the
+# Debian packages (lintian: no error and no warning); and, as root, installs
+# the amd64 package, runs the program and reads its manual page, then removes
+# it and checks that nothing is left. Without root the last part is skipped
+# with a notice, except under CI (CI=true).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -63,7 +64,7 @@ echo "built and compared in $((SECONDS - start)) s"
 
 echo "== SHA256SUMS and file lists"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/one/build/dist/linux/CMakeCache.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/one/build/dist/linux-x64/CMakeCache.txt")
 # expect_list WHAT ACTUAL EXPECTED...: the file list of an archive.
 expect_list() {
     local what=$1 actual=$2
@@ -77,30 +78,41 @@ for arch in x86 x64; do
     expect_list "$name.zip" "$(unzip -Z1 "$dist/$name.zip")" \
         "$name/" "$name/LICENSE" "$name/README.md" "$name/roomgauge.exe"
 done
+# The Linux programs: the tarball's machine name, the package's architecture
+# and what file(1) calls the program's machine.
+for linux in "x86_64 amd64 x86-64" "aarch64 arm64 ARM aarch64"; do
+    read -r machine debian_arch elf_machine <<<"$linux"
+    name=roomgauge-$version-linux-$machine
+    expect_list "$name.tar.gz" "$(tar -tzvf "$dist/$name.tar.gz" | awk '{print $1, $2, $6}')" \
+        "drwxr-xr-x 0/0 $name/" "-rw-r--r-- 0/0 $name/LICENSE" "-rw-r--r-- 0/0 $name/README.md" \
+        "-rwxr-xr-x 0/0 $name/roomgauge" "-rw-r--r-- 0/0 $name/roomgauge.1"
+    deb=$dist/roomgauge_${version}_$debian_arch.deb
+    expect_list "the package" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}')" \
+        "-rwxr-xr-x root/root ./usr/bin/roomgauge" \
+        "-rw-r--r-- root/root ./usr/share/doc/roomgauge/changelog.gz" \
+        "-rw-r--r-- root/root ./usr/share/doc/roomgauge/copyright" \
+        "-rw-r--r-- root/root ./usr/share/lintian/overrides/roomgauge" \
+        "-rw-r--r-- root/root ./usr/share/man/man1/roomgauge.1.gz"
+    for field in "Package: roomgauge" "Version: $version" "Architecture: $debian_arch" \
+        "Section: utils" "Priority: optional"; do
+        dpkg-deb -f "$deb" | grep -qx "$field" || fail "${deb##*/} lacks the field $field"
+    done
+    for field in Maintainer Description; do
+        [[ -n $(dpkg-deb -f "$deb" "$field") ]] || fail "${deb##*/} lacks the field $field"
+    done
+    tar -xzf "$dist/$name.tar.gz" -C "$work"
+    description=$(file -b "$work/$name/roomgauge")
+    [[ $description == *"statically linked"* ]] || fail "the $machine program is not static: $description"
+    [[ $description == *", $elf_machine,"* ]] || fail "the $machine program is not for $elf_machine: $description"
+    if grep -q -a -F -e "$work" "$work/$name/roomgauge"; then fail "the $machine program holds its build path"; fi
+    dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/roomgauge | cmp -s - "$work/$name/roomgauge" ||
+        fail "the $debian_arch package's program is not the $machine tarball's"
+done
 name=roomgauge-$version-linux-x86_64
-expect_list "$name.tar.gz" "$(tar -tzvf "$dist/$name.tar.gz" | awk '{print $1, $2, $6}')" \
-    "drwxr-xr-x 0/0 $name/" "-rw-r--r-- 0/0 $name/LICENSE" "-rw-r--r-- 0/0 $name/README.md" \
-    "-rwxr-xr-x 0/0 $name/roomgauge" "-rw-r--r-- 0/0 $name/roomgauge.1"
 deb=$dist/roomgauge_${version}_amd64.deb
-expect_list "the package" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}')" \
-    "-rwxr-xr-x root/root ./usr/bin/roomgauge" \
-    "-rw-r--r-- root/root ./usr/share/doc/roomgauge/changelog.gz" \
-    "-rw-r--r-- root/root ./usr/share/doc/roomgauge/copyright" \
-    "-rw-r--r-- root/root ./usr/share/lintian/overrides/roomgauge" \
-    "-rw-r--r-- root/root ./usr/share/man/man1/roomgauge.1.gz"
-for field in "Package: roomgauge" "Version: $version" "Architecture: amd64" "Section: utils" \
-    "Priority: optional"; do
-    dpkg-deb -f "$deb" | grep -qx "$field" || fail "the package lacks the field $field"
-done
-for field in Maintainer Description; do
-    [[ -n $(dpkg-deb -f "$deb" "$field") ]] || fail "the package lacks the field $field"
-done
-tar -xzf "$dist/$name.tar.gz" -C "$work"
-file "$work/$name/roomgauge" | grep -q 'statically linked' || fail "the Linux program is not static"
-if grep -q -a -F -e "$work" "$work/$name/roomgauge"; then fail "the Linux program holds its build path"; fi
 
 echo "== cmake --install with --prefix and DESTDIR"
-DESTDIR=$work/staged cmake --install "$work/one/build/dist/linux" --prefix /opt/rg >/dev/null
+DESTDIR=$work/staged cmake --install "$work/one/build/dist/linux-x64" --prefix /opt/rg >/dev/null
 expect_list "the staged install" "$(cd "$work/staged" && find . -type f | sort)" \
     ./opt/rg/bin/roomgauge ./opt/rg/share/doc/roomgauge/changelog.gz \
     ./opt/rg/share/doc/roomgauge/copyright ./opt/rg/share/lintian/overrides/roomgauge \
@@ -114,10 +126,13 @@ echo "== manual page (mandoc -T lint)"
 lint=$(mandoc -T lint -W style "$work/$name/roomgauge.1" 2>&1 | grep -v 'outdated mandoc.db' || true)
 [[ -z $lint ]] || fail "mandoc -T lint:"$'\n'"$lint"
 
-echo "== package (lintian)"
-lintian --no-cfg --fail-on error,warning -I --show-overrides "$deb" 2>&1 |
-    grep -v 'running with root privileges' || true
-lintian --no-cfg --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian reports an error or a warning"
+echo "== packages (lintian)"
+for package in "$dist"/*.deb; do
+    lintian --no-cfg --fail-on error,warning -I --show-overrides "$package" 2>&1 |
+        grep -v 'running with root privileges' || true
+    lintian --no-cfg --fail-on error,warning "$package" >/dev/null 2>&1 ||
+        fail "lintian reports an error or a warning on ${package##*/}"
+done
 
 echo "== package installed and removed"
 if [[ $(id -u) != 0 ]]; then

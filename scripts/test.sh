@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Installs whatever is missing (Debian packages, and Wine's 32-bit Windows
-# DLLs), then builds and runs every test: the release build's tests, the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of
-# every fuzzer, the Windows programs and their checks (the windows preset:
-# cross-compiled, both read back, run in a CPU emulator over a scripted
-# Windows and under Wine), the logic, out-of-memory
-# and text-matching tests built for 32-bit and for 64-bit Windows and run
-# under Wine, a build of the benchmarks so that they keep compiling, and the
-# release check (the release files built twice and compared, linted, the
-# package installed and removed).
+# Installs whatever is missing (Debian packages, Wine's 32-bit Windows DLLs
+# and musl's arm64 C library), then builds and runs every test: the release
+# build's tests, the shipped Linux programs (static against musl; x86-64, and
+# arm64 under qemu-user) from the outside, the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzzer,
+# the Windows programs and their checks (the windows preset: cross-compiled,
+# both read back, run in a CPU emulator over a scripted Windows and under
+# Wine), the logic, out-of-memory and text-matching tests built for 32-bit and
+# for 64-bit Windows and run under Wine, a build of the benchmarks so that
+# they keep compiling, and the release check (the release files built twice
+# and compared, linted, the package installed and removed).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,7 +21,8 @@ sudo=()
 packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 googletest xvfb
     libfuse3-dev fuse3 pkgconf git lintian mandoc man-db zip unzip file python3-unicorn
-    e2fsprogs xfsprogs btrfs-progs dosfstools fusefat ntfs-3g util-linux)
+    e2fsprogs xfsprogs btrfs-progs dosfstools fusefat ntfs-3g util-linux
+    musl-tools musl-dev g++-aarch64-linux-gnu qemu-user)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
@@ -29,6 +31,18 @@ if ((${#missing[@]})); then
     echo "== installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# musl's C library for arm64, with which the cross compiler builds the arm64
+# program: Debian's musl-dev:arm64 beside the amd64 one (both Multi-Arch:
+# same; its compiler is the amd64 cross compiler, Multi-Arch: foreign).
+if ! dpkg-query -W -f='${Status}' musl-dev:arm64 2>/dev/null | grep -q 'install ok installed'; then
+    echo "== installing: musl-dev:arm64"
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        "${sudo[@]}" dpkg --add-architecture arm64
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends musl-dev:arm64
 fi
 
 # Wine's 32-bit Windows DLLs, with which wine64 runs a 32-bit program (WoW64):
@@ -59,6 +73,16 @@ echo "== release build and tests"
 cmake --preset release
 cmake --build --preset release
 ctest --preset release
+
+# The shipped Linux programs (static against musl): the end-to-end script and
+# the room test on the x86-64 program, the end-to-end script on the arm64 one
+# under qemu-user, with the release build's test helpers.
+for arch in x64 arm64; do
+    echo "== shipped Linux program, $arch: build and tests"
+    cmake --preset "linux-musl-$arch"
+    cmake --build --preset "linux-musl-$arch"
+    ctest --preset "linux-musl-$arch"
+done
 
 echo "== sanitizer build and tests"
 cmake --preset sanitize

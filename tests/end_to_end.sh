@@ -3,6 +3,9 @@
 # status, standard error (where message boxes go here) and an empty standard
 # output. Usage:
 #   end_to_end.sh path/to/roomgauge [path/to/roomgauge_stderr_pipe [path/to/roomgauge_test_fs]]
+# A program of another architecture runs under the program named by
+# ROOMGAUGE_RUNNER (an absolute path, such as /usr/bin/qemu-aarch64), which is
+# put before each run of it.
 #
 # As root the script runs itself again in a private mount namespace and checks
 # real file systems of known size there (tmpfs mounts, and FUSE file systems
@@ -15,6 +18,8 @@ set -uo pipefail
 # shellcheck source=scripts/skip-or-fail.sh
 . "$(dirname "$0")/../scripts/skip-or-fail.sh"
 prog=$1
+run=("$prog")
+[[ -z ${ROOMGAUGE_RUNNER:-} ]] || run=("$ROOMGAUGE_RUNNER" "$prog")
 pipe_helper=${2:-}
 test_fs=${3:-}
 if [[ -z ${ROOMGAUGE_E2E_NAMESPACE:-} && $(id -u) == 0 ]] &&
@@ -65,7 +70,7 @@ check() {
     local want_status=$1 want_err=$2
     shift 2
     local out err status
-    out=$(timeout 20 "$prog" "$@" 2>"$work/stderr")
+    out=$(timeout 20 "${run[@]}" "$@" 2>"$work/stderr")
     status=$?
     err=$(cat "$work/stderr"; echo x)
     err=${err%x}
@@ -141,7 +146,14 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} ]] && mount_tmpfs tiny size=1m &&
     # A second directory on a file system of its own is checked on its own,
     # whatever the letters say.
     check 250 "" 1 'c:\' 2 "$cwork\\tiny"
-    check 0 "" 1 'c:\' 1 "$cwork\\tiny"
+    # qemu-user (Debian 12's 7.2) answers statx with the mount id's bit set
+    # and the id left 0: the program then cannot tell the two file systems
+    # apart and, as it must, checks their sum.
+    if [[ -z ${ROOMGAUGE_RUNNER:-} ]]; then
+        check 0 "" 1 'c:\' 1 "$cwork\\tiny"
+    else
+        check 250 "" 1 'c:\' 1 "$cwork\\tiny"
+    fi
     check 15 "" 0 "$cwork\\tiny" 0 "$cwork\\tiny\\missing"
     # Two directories of one file system must hold the sum, whatever the
     # letters say: 2 + 2 megabytes do not fit in 3 MiB.
@@ -205,30 +217,30 @@ else
 fi
 
 # Standard error in states where the message cannot get out: the status stays.
-timeout 20 "$prog" 2>&-
+timeout 20 "${run[@]}" 2>&-
 status=$?
 verdict "roomgauge 2>&- gives 99 (got $status)" $((status != 99))
 # A file at its size limit: the write raises SIGXFSZ, which must not end the
 # program.
-(ulimit -f 0 && exec timeout 20 "$prog" 2>"$work/fsize")
+(ulimit -f 0 && exec timeout 20 "${run[@]}" 2>"$work/fsize")
 status=$?
 verdict "roomgauge with standard error at its file size limit gives 99 (got $status)" $((status != 99))
 if [[ -n $pipe_helper ]]; then
-    timeout 20 "$pipe_helper" broken "$prog" >/dev/null
+    timeout 20 "$pipe_helper" broken "${run[@]}" >/dev/null
     status=$?
     verdict "roomgauge with a reader gone gives 99 (got $status)" $((status != 99))
     # A non-blocking pipe with 64 bytes free: the usage message (caption and
     # text) goes out whole once the pipe is drained, and not at all when it
     # never is.
-    out=$(timeout 20 "$pipe_helper" full 300 "$prog"; echo "x$?")
+    out=$(timeout 20 "$pipe_helper" full 300 "${run[@]}"; echo "x$?")
     verdict "nearly full pipe drained: whole message, 99 (got ${out##*x})" \
         "$([[ $out == "${usage}x99" ]]; echo $?)"
-    out=$(timeout 20 "$pipe_helper" full -1 "$prog"; echo "x$?")
+    out=$(timeout 20 "$pipe_helper" full -1 "${run[@]}"; echo "x$?")
     verdict "nearly full pipe never drained: nothing, 99 (got ${out##*x})" \
         "$([[ $out == "x99" ]]; echo $?)"
     # A blocking pipe that is full and never read: the message is given up
     # and the status arrives (the helper waits 5 seconds at most).
-    out=$(timeout 20 "$pipe_helper" blocked "$prog")
+    out=$(timeout 20 "$pipe_helper" blocked "${run[@]}")
     status=$?
     verdict "full blocking pipe never read: 99 within 5 s (got $status, $out)" $((status != 99))
 else

@@ -1,6 +1,6 @@
 // The matching operations of CTextValue.
-#include <climits>
-#include <cstring>
+#include <limits.h>
+#include <string.h>
 
 #include "support/Support.h"
 #include "text/TextValue.h"

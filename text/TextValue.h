@@ -4,7 +4,7 @@
 // grouping; a negative value starts with a minus sign and zero is "0".
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "framework/String.h"
 

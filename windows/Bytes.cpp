@@ -4,7 +4,7 @@
 // hundred bytes at most. Compiled with -fno-tree-loop-distribute-patterns
 // (CMakeLists.txt), so that the compiler cannot turn these loops back into
 // calls to themselves.
-#include <cstddef>
+#include <stddef.h>
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // DDriveFree: the free space of the disk that holds a directory.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "windows/Win32Calls.h"
 

@@ -1,6 +1,6 @@
 #include "windows/OsVersion.h"
 
-#include <cstring>
+#include <string.h>
 
 #include "text/TextValue.h"
 

@@ -2,7 +2,7 @@
 // object is built, and the choice of free-space call it implies.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "framework/String.h"
 #include "windows/Win32Calls.h"

@@ -1,14 +1,21 @@
 #include "windows/WindowsCalls.h"
 
-#include <type_traits>
-
 #include "windows/WindowsSystem.h"
 
 // The looked-up pointer is called as the system declares the function: a
 // calling convention that differs (WINAPI is __stdcall on 32-bit Windows)
 // would leave the stack unbalanced after every call. Only the declaration's
-// type is taken; nothing is imported.
-static_assert(std::is_same<PFN_GET_DISK_FREE_SPACE_EX_A, decltype(&::GetDiskFreeSpaceExA)>::value,
+// type is taken; nothing is imported. (The program's sources name no C++
+// library header.)
+template <typename T, typename U>
+struct CSameType {
+    static const bool m_bSame = false;
+};
+template <typename T>
+struct CSameType<T, T> {
+    static const bool m_bSame = true;
+};
+static_assert(CSameType<PFN_GET_DISK_FREE_SPACE_EX_A, decltype(&::GetDiskFreeSpaceExA)>::m_bSame,
               "the looked-up pointer must have the declared type of GetDiskFreeSpaceExA");
 
 namespace {
