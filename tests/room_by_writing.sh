@@ -343,11 +343,12 @@ if loop_fs btrfs 256M "" mkfs.btrfs -q -f; then
         pair_case "btrfs subvolumes" 0 $((half - 1)) "$work/btrfs/a" $((half - 1)) "$work/btrfs/b"
         race_case "btrfs subvolumes" 250 300 "$work/btrfs/a" \
             $((half + 1)) "$work/btrfs/a" $((half + 1)) "$work/btrfs/b"
-        # A writer on btrfs pins the old copy of every block it rewrites until
-        # the transaction commits: the room shrinks while it runs, so the
-        # pair that must fit asks for half the room, not all of it.
+        # A writer that syncs makes btrfs allocate chunks for its log and
+        # pin every block it rewrites until the commit: the room shrinks while
+        # it runs (from 183 MB to 88 MB on this image), so the pair that must
+        # fit asks for a fifth of the room, a tenth each.
         race_case "btrfs subvolumes" 0 300 "$work/btrfs/a" \
-            $((half / 2)) "$work/btrfs/a" $((half / 2)) "$work/btrfs/b"
+            $((half / 5)) "$work/btrfs/a" $((half / 5)) "$work/btrfs/b"
     else
         skip_row "btrfs subvolumes: btrfs subvolume create failed" no
     fi
