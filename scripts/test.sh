@@ -130,7 +130,7 @@ echo "== Windows tests under Wine, x86"
 if ! (wine_session_start && wine_use_i386_dlls "$i386_dlls/usr/lib/i386-linux-gnu/wine" &&
     wine_runs_32bit_code "$WINEPREFIX"); then
     # As in the Windows checks: the machine, not the tests, is shown unable.
-    echo "NOTICE: this machine runs no 32-bit x86 code under Wine (see README): the 32-bit" \
+    echo "NOTICE: this machine runs no 32-bit x86 code under Wine (see docs/windows.md): the 32-bit" \
         "Windows tests are built but cannot be run here"
 else
     ctest --preset windows-x86-tests
