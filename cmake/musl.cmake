@@ -6,8 +6,8 @@
 # The specs file takes the C library's headers and objects from musl and, with
 # -nostdinc, none of the C++ library's headers (they are made for glibc): a
 # source of the program that includes one fails to compile. It is given once,
-# in the compile flags, which CMake passes when linking too; a second -specs
-# fails ("attempt to rename spec").
+# in the compile flags, which CMake passes when linking too; given twice, gcc
+# refuses to define the file's entries a second time.
 set(MUSL_TRIPLET "x86_64-linux-musl" CACHE STRING "musl target triplet")
 string(REGEX REPLACE "-musl$" "-gnu" musl_gnu_triplet "${MUSL_TRIPLET}")
 string(REGEX REPLACE "-.*" "" musl_processor "${MUSL_TRIPLET}")
