@@ -28,15 +28,7 @@ uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures) {
     return nRoom;
 }
 
-bool ReadSysfsNumber(const char* pch, uint64_t cch, uint64_t& nValue) {
+bool ReadSysfsNumber(const char* pch, size_t cch, uint64_t& nValue) {
     if (cch > 0 && pch[cch - 1] == '\n') --cch;
-    if (cch == 0) return false;
-    nValue = 0;
-    for (uint64_t i = 0; i < cch; ++i) {
-        if (pch[i] < '0' || pch[i] > '9' ||
-            !CheckedMultiplyAdd(nValue, 10, static_cast<uint64_t>(pch[i] - '0'), nValue)) {
-            return false;
-        }
-    }
-    return true;
+    return ReadDecimal(pch, cch, nValue);
 }

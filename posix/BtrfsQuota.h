@@ -3,6 +3,7 @@
 // arithmetic over figures the caller has read.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct CQuotaGroupFigures {
@@ -30,4 +31,4 @@ uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures);
 
 // A figure as sysfs writes it: decimal digits, then at most a line feed.
 // False for anything else, a number above 2^64 - 1 included.
-bool ReadSysfsNumber(const char* pch, uint64_t cch, uint64_t& nValue);
+bool ReadSysfsNumber(const char* pch, size_t cch, uint64_t& nValue);

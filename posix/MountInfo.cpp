@@ -2,23 +2,14 @@
 
 #include <string.h>
 
+#include "support/Support.h"
+
 namespace {
 
 // The fields of one line, split at blanks (a blank inside a field is escaped).
 const size_t MAX_FIELDS = 64;
 
 bool IsOctal(char ch) { return ch >= '0' && ch <= '7'; }
-
-// Reads the decimal number of a whole field; false for anything else.
-bool ReadDecimal(const char* pch, size_t cch, uint64_t& nValue) {
-    if (cch == 0 || cch > 19) return false;
-    nValue = 0;
-    for (size_t i = 0; i < cch; ++i) {
-        if (pch[i] < '0' || pch[i] > '9') return false;
-        nValue = nValue * 10 + static_cast<uint64_t>(pch[i] - '0');
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -221,7 +221,7 @@ uint64_t CPosixSystem::GetQuotaGroupRoom(const char* pszPath) {
         char achValue[32];
         ssize_t cchValue = m_rCalls.ReadFile(szFile, achValue, sizeof achValue);
         if (cchValue < 0 ||
-            !ReadSysfsNumber(achValue, static_cast<uint64_t>(cchValue), *figure.pnValue)) {
+            !ReadSysfsNumber(achValue, static_cast<size_t>(cchValue), *figure.pnValue)) {
             return UINT64_MAX;
         }
         // Without a bound there is nothing more to read.

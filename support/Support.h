@@ -2,6 +2,7 @@
 // silently, and the ASCII case rules. No dependency beyond the compiler.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 // The product nLeft * nRight, or false (nResult unspecified) when it does not
@@ -16,6 +17,20 @@ inline bool CheckedMultiplyAdd(uint64_t nValue, uint64_t nFactor, uint64_t nAdde
                                uint64_t& nResult) {
     return !__builtin_mul_overflow(nValue, nFactor, &nResult) &&
            !__builtin_add_overflow(nResult, nAddend, &nResult);
+}
+
+// The whole of pch[0, cch) as a decimal number: false when it is empty, holds
+// anything but the digits 0 to 9, or does not fit in 64 bits.
+inline bool ReadDecimal(const char* pch, size_t cch, uint64_t& nValue) {
+    if (cch == 0) return false;
+    nValue = 0;
+    for (size_t i = 0; i < cch; ++i) {
+        if (pch[i] < '0' || pch[i] > '9' ||
+            !CheckedMultiplyAdd(nValue, 10, static_cast<uint64_t>(pch[i] - '0'), nValue)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Sums and products that stop at 2^64 - 1 instead of wrapping around. A count

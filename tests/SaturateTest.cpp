@@ -1,7 +1,9 @@
-// The saturating sum and product at the edges of 64 bits.
+// The saturating sum and product at the edges of 64 bits, and the whole-text
+// decimal reading that stops there.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "support/Support.h"
 
@@ -48,6 +50,35 @@ TEST(SaturateTest, MultiplyHoldsAtTheTop) {
     for (const SaturateCase& c : arrCases) {
         EXPECT_EQ(SaturatingMultiply(c.nLeft, c.nRight), c.nResult) << c.nLeft << " * " << c.nRight;
         EXPECT_EQ(SaturatingMultiply(c.nRight, c.nLeft), c.nResult) << c.nRight << " * " << c.nLeft;
+    }
+}
+
+// A number read from the kernel (a mount id, a quota figure) is the whole
+// text, digits only, and fits in 64 bits; anything else does not read.
+TEST(SaturateTest, DecimalReadsOnlyWholeNumbersThatFit) {
+    const struct {
+        const char* pszText;
+        bool bReads;
+        uint64_t nValue;
+    } arrCases[] = {
+        {"0", true, 0},
+        {"10485760", true, 10485760},
+        {"18446744073709551615", true, MAX64},
+        {"18446744073709551616", false, 0},
+        {"99999999999999999999", false, 0},
+        {"", false, 0},
+        {"-1", false, 0},
+        {"12a", false, 0},
+        {"a12", false, 0},
+        {" 1", false, 0},
+        {"1:2", false, 0},
+    };
+    for (const auto& c : arrCases) {
+        uint64_t nValue = 0;
+        EXPECT_EQ(ReadDecimal(c.pszText, strlen(c.pszText), nValue), c.bReads) << c.pszText;
+        if (c.bReads) {
+            EXPECT_EQ(nValue, c.nValue) << c.pszText;
+        }
     }
 }
 
