@@ -3,6 +3,7 @@
 #include "app/Messages.h"
 #include "app/SpaceCheckCommandLineInfo.h"
 #include "support/Support.h"
+#include "system/Platform.h"
 
 namespace {
 
@@ -25,8 +26,10 @@ bool IsDriveLetter(char ch) {
 }
 
 // Completes "d" and "d:" to "d:\" and checks for "<letter>:\". The letter
-// test comes last, so "a:x" is reported as not absolute.
+// test comes last, so "a:x" is reported as not absolute. A directory in the
+// platform's own form is taken as it stands.
 NArguments NormaliseTargetDir(CString& strDir) {
+    if (PlatformIsNativeDirectory(strDir)) return ArgumentsOk;
     if (strDir.GetLength() == 1) strDir += ":\\";
     if (strDir.GetLength() < 2 || strDir[1] != ':') return ArgumentsUsageError;
     if (strDir.GetLength() == 2) strDir += "\\";

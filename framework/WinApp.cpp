@@ -1,5 +1,7 @@
 #include "framework/WinApp.h"
 
+#include "system/Platform.h"
+
 CWinApp::CWinApp(const char* pszAppName)
     : m_pszAppName(pszAppName), m_pSystem(nullptr), m_nArgc(0), m_ppszArgv(nullptr) {}
 
@@ -22,7 +24,7 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
     for (int i = 1; i < m_nArgc; i++) {
         const char* pszParam = m_ppszArgv[i];
         int bFlag = 0;
-        if (pszParam[0] == '-' || pszParam[0] == '/') {
+        if (PlatformIsSwitchCharacter(pszParam[0])) {
             bFlag = 1;
             ++pszParam;
         }

@@ -21,8 +21,9 @@ public:
     virtual int ExitInstance();
 
     // Hands every argument after the program's name to rCmdInfo.ParseParam, in
-    // order. An argument whose first character is '-' or '/' is a switch: the
-    // flag is set and that one character is dropped.
+    // order. An argument whose first character is one of the platform's switch
+    // characters (PlatformIsSwitchCharacter) is a switch: the flag is set and
+    // that one character is dropped.
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);
 
     // The argument vector ParseCommandLine reads; element 0 is the program's

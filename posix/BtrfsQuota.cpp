@@ -1,5 +1,7 @@
 #include "posix/BtrfsQuota.h"
 
+#include <string.h>
+
 #include "support/Support.h"
 
 namespace {
@@ -31,4 +33,28 @@ uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures) {
 bool ReadSysfsNumber(const char* pch, size_t cch, uint64_t& nValue) {
     if (cch > 0 && pch[cch - 1] == '\n') --cch;
     return ReadDecimal(pch, cch, nValue);
+}
+
+char* QuotaGroupFolder(const uint8_t (&abFsid)[16], uint64_t nSubvolumeId, char* szFolder) {
+    static const char SYSFS[] = "/sys/fs/btrfs/";
+    static const char QGROUPS[] = "/qgroups/0_";
+    static const char HEX[] = "0123456789abcdef";
+    char* pch = szFolder;
+    memcpy(pch, SYSFS, sizeof SYSFS - 1);
+    pch += sizeof SYSFS - 1;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) *pch++ = '-';
+        *pch++ = HEX[abFsid[i] >> 4];
+        *pch++ = HEX[abFsid[i] & 15];
+    }
+    memcpy(pch, QGROUPS, sizeof QGROUPS - 1);
+    pch += sizeof QGROUPS - 1;
+    char achDigits[20];
+    char* pchDigits = WriteDecimal(nSubvolumeId, achDigits + sizeof achDigits);
+    size_t cchDigits = static_cast<size_t>(achDigits + sizeof achDigits - pchDigits);
+    memcpy(pch, pchDigits, cchDigits);
+    pch += cchDigits;
+    *pch++ = '/';
+    *pch = '\0';
+    return pch;
 }

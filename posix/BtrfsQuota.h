@@ -1,6 +1,6 @@
 // The room that a btrfs quota group leaves a subvolume, from the figures that
-// /sys/fs/btrfs/UUID/qgroups/0_ID/ shows of its level-0 group. Pure
-// arithmetic over figures the caller has read.
+// /sys/fs/btrfs/UUID/qgroups/0_ID/ shows of its level-0 group, and where that
+// folder is. Pure work over figures the caller has read.
 #pragma once
 
 #include <stddef.h>
@@ -32,3 +32,13 @@ uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures);
 // A figure as sysfs writes it: decimal digits, then at most a line feed.
 // False for anything else, a number above 2^64 - 1 included.
 bool ReadSysfsNumber(const char* pch, size_t cch, uint64_t& nValue);
+
+// The longest folder QuotaGroupFolder writes, its terminating zero included.
+const size_t QUOTA_GROUP_FOLDER_SIZE = 84;
+
+// Writes "/sys/fs/btrfs/UUID/qgroups/0_ID/" for the file system's UUID (as
+// BTRFS_IOC_FS_INFO gives it, in lower-case hexadecimal with the usual four
+// dashes) and the subvolume's id into szFolder, which has room for
+// QUOTA_GROUP_FOLDER_SIZE bytes; returns the terminating zero, after which a
+// figure's name goes.
+char* QuotaGroupFolder(const uint8_t (&abFsid)[16], uint64_t nSubvolumeId, char* szFolder);

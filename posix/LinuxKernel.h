@@ -1,5 +1,6 @@
 // The few Linux kernel interfaces that the Linux answer uses beyond the C
-// library's: statx for a directory's mount id, and two btrfs ioctls. Declared
+// library's: statx for a directory's mount id, the file system types it tells
+// apart, a directory's inode flags, and two btrfs ioctls. Declared
 // here rather than taken from the kernel's headers, so that every C library
 // builds them (musl has no statx wrapper and no kernel headers); a test built
 // against the kernel's headers checks every size, offset and number.
@@ -21,8 +22,20 @@ struct LinuxStatx {
 static_assert(offsetof(LinuxStatx, stx_mnt_id) == 144 && sizeof(LinuxStatx) == 256,
               "the kernel's struct statx");
 
-// statfs(2)'s f_type of a btrfs file system.
+// statfs(2)'s f_type of the file systems whose rules the room follows.
 const unsigned long LINUX_BTRFS_SUPER_MAGIC = 0x9123683EUL;
+const unsigned long LINUX_EXT4_SUPER_MAGIC = 0xEF53UL;  // ext2, ext3 and ext4 alike
+const unsigned long LINUX_XFS_SUPER_MAGIC = 0x58465342UL;
+const unsigned long LINUX_OVERLAYFS_SUPER_MAGIC = 0x794C7630UL;
+const unsigned long LINUX_MSDOS_SUPER_MAGIC = 0x4D44UL;  // vfat and msdos
+const unsigned long LINUX_FUSE_SUPER_MAGIC = 0x65735546UL;  // FUSE, ntfs-3g among them
+const unsigned long LINUX_NTFS3_SUPER_MAGIC = 0x7366746EUL;
+
+// FS_IOC_GETFLAGS: a directory's inode flags; on ext4, FS_EXTENT_FL says that
+// files made in it are mapped by extents (ext4 sets it on every inode it makes
+// on a file system with extents), not by blocks of pointers.
+const unsigned long LINUX_FS_IOC_GETFLAGS = _IOR('f', 1, long);
+const unsigned int LINUX_FS_EXTENT_FL = 0x00080000U;
 
 // BTRFS_IOC_FS_INFO: the file system's UUID (fsid), the name of its folder
 // under /sys/fs/btrfs. Needs no privilege.
@@ -35,11 +48,15 @@ struct LinuxBtrfsFsInfo {
 static_assert(sizeof(LinuxBtrfsFsInfo) == 1024, "the kernel's struct btrfs_ioctl_fs_info_args");
 
 // BTRFS_IOC_GET_SUBVOL_INFO: the id of the subvolume that holds a directory
-// (5 for the top level). Needs no privilege (Linux 4.18 and later).
+// (5 for the top level) and its flags (a read-only subvolume or snapshot).
+// Needs no privilege (Linux 4.18 and later).
 struct LinuxBtrfsSubvolInfo {
     uint64_t treeid;
-    unsigned char m_abRest[496];
+    unsigned char m_abBefore[280];  // name, parent_id, dirid, generation
+    uint64_t flags;
+    unsigned char m_abRest[208];
 };
+const uint64_t LINUX_BTRFS_SUBVOL_RDONLY = uint64_t{1} << 1;
 static_assert(sizeof(LinuxBtrfsSubvolInfo) == 504,
               "the kernel's struct btrfs_ioctl_get_subvol_info_args");
 

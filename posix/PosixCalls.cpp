@@ -74,3 +74,12 @@ CLibraryCalls g_libraryCalls;
 }  // namespace
 
 CPosixCalls& PosixLibraryCalls() { return g_libraryCalls; }
+
+int StatvfsRetrying(CPosixCalls& rCalls, const char* pszPath, struct statvfs& rStat) {
+    const int STATVFS_TRIES = 64;
+    int nResult = rCalls.Statvfs(pszPath, &rStat);
+    for (int nTry = 1; nResult != 0 && errno == EINTR && nTry < STATVFS_TRIES; ++nTry) {
+        nResult = rCalls.Statvfs(pszPath, &rStat);
+    }
+    return nResult == 0 ? 0 : errno;
+}

@@ -1,9 +1,7 @@
-// CPosixCalls: the calls to the system that the POSIX answer to CSystem makes
-// (PosixSystem.h), as one interface, so that a test can answer them: an
-// interrupted statvfs, a short or failing write, the mounts and quota groups
-// of any set-up. Each fails as the C library's call does, with -1 and errno.
-// The program answers it with the C library and the kernel
-// (PosixLibraryCalls).
+// CPosixCalls: the calls to the system that the Linux answer makes, as one
+// interface, so that a test can answer them: an interrupted statvfs, a short
+// or failing write, the mounts and quota groups of any set-up. Each fails as
+// the C library's call does, with -1 and errno.
 #pragma once
 
 #include <poll.h>
@@ -45,3 +43,8 @@ protected:
 
 // The calls as the C library and the kernel answer them.
 CPosixCalls& PosixLibraryCalls();
+
+// statvfs of the path, asked again while it is interrupted, but 64 times at
+// most: a file system that answers EINTR every time must not keep the program
+// spinning. 0, or the errno value of the last try.
+int StatvfsRetrying(CPosixCalls& rCalls, const char* pszPath, struct statvfs& rStat);

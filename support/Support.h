@@ -1,5 +1,6 @@
 // Small helpers that every layer may use: 64-bit arithmetic that never wraps
-// silently, and the ASCII case rules. No dependency beyond the compiler.
+// silently, reading and writing decimal numbers, and the ASCII case rules. No
+// dependency beyond the compiler.
 #pragma once
 
 #include <stddef.h>
@@ -31,6 +32,33 @@ inline bool ReadDecimal(const char* pch, size_t cch, uint64_t& nValue) {
         }
     }
     return true;
+}
+
+// Divides rValue by 10 and returns the remainder, in steps of 16 bits whose
+// partial dividends fit in 32 bits. On 32-bit targets a 64-bit division is a
+// call into the compiler's helper library, and the Windows program would
+// carry that helper's unwind records in a section of their own.
+inline unsigned DivideByTen(uint64_t& rValue) {
+    uint64_t nQuotient = 0;
+    unsigned nRemainder = 0;
+    for (int nShift = 48; nShift >= 0; nShift -= 16) {
+        unsigned nDividend = nRemainder << 16 | static_cast<unsigned>(rValue >> nShift & 0xFFFF);
+        nQuotient |= static_cast<uint64_t>(nDividend / 10) << nShift;
+        nRemainder = nDividend % 10;
+    }
+    rValue = nQuotient;
+    return nRemainder;
+}
+
+// The decimal digits of nValue (no sign, no leading zero: 0 is "0"), written
+// backwards so that they end just before pchEnd; at most 20 of them. Returns
+// the first digit.
+inline char* WriteDecimal(uint64_t nValue, char* pchEnd) {
+    char* pch = pchEnd;
+    do {
+        *--pch = static_cast<char>('0' + DivideByTen(nValue));
+    } while (nValue != 0);
+    return pch;
 }
 
 // Sums and products that stop at 2^64 - 1 instead of wrapping around. A count

@@ -1,7 +1,6 @@
 // What each platform gives the layers above it: its heap, the end of the
-// process, and, where a process starts from main, the arguments as the
-// program reads them. Each platform defines them in its own folder; CMake
-// links the platform's.
+// process, and its command-line conventions. Each platform defines them in
+// its own folder; CMake links the platform's.
 #pragma once
 
 #include <stddef.h>
@@ -19,9 +18,12 @@ void PlatformFree(void* pv);
 // process it is called in, the tests' included.
 [[noreturn]] void PlatformEndProcess(UINT uExitCode);
 
-// The argument vector from main as the program reads it (element 0, the
-// program's name, stays): the vector itself, or one block from pfnAlloc that
-// the program keeps for its whole run; null when pfnAlloc gives none. Defined
-// on the systems whose start-up receives its arguments from main.
-const char* const* PlatformArguments(int nArgc, const char* const* ppszArgv,
-                                     void* (*pfnAlloc)(size_t nSize));
+// The platform's command-line conventions. Whether an argument that begins
+// with ch is a switch: '-' and '/' on Windows; '-' alone on POSIX systems,
+// where '/' begins a path.
+bool PlatformIsSwitchCharacter(char ch);
+
+// Whether pszDir names a directory in the platform's own form, which the check
+// run takes as it stands instead of reading it as a drive-letter form: an
+// absolute POSIX path on POSIX systems; nothing on Windows.
+bool PlatformIsNativeDirectory(const char* pszDir);

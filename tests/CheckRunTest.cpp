@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/SpaceCheckApp.h"
+#include "system/Platform.h"
 #include "tests/FakeSystem.h"
 #include "tests/MessageTexts.h"
 #include "tests/RunProgram.h"
@@ -111,10 +112,8 @@ const CheckRunCase CHECK_RUN_CASES[] = {
     {"DriveZ", {"5", "Z:\\"}, Unasked, {Free("Z:\\", 5000000)}, 0, {"Z:\\"}, NoBox},
     {"DriveZLower", {"0", "z:\\"}, Unasked, {Free("z:\\", 0)}, 0, {"z:\\"}, NoBox},
     // Switches and empty arguments.
-    {"SlashSwitch", {"5", "/x"}, Unasked, {}, 99, {}, UsageBox},
     {"DashSwitch", {"5", "-x"}, Unasked, {}, 99, {}, UsageBox},
     {"NegativeNumberIsSwitch", {"-5"}, Unasked, {}, 99, {}, UsageBox},
-    {"LoneSlashIsNothing", {"5", "/"}, Unasked, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
     {"EmptyArgumentTakesNoField", {"5", "", "d:\\"}, Unasked, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
     // Reading the megabyte count.
     {"TrailingTextIgnored", {"5MB"}, Unasked, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
@@ -187,12 +186,38 @@ const CheckRunCase CHECK_RUN_CASES[] = {
      {"d:\\", "e:\\"}, NoBox},
 };
 
+// An argument that begins with '/' is a switch on Windows; on POSIX systems
+// it is an absolute path, taken byte for byte (a backslash is part of a name).
+const CheckRunCase WINDOWS_SLASH_CASES[] = {
+    {"SlashSwitch", {"5", "/x"}, Unasked, {}, 99, {}, UsageBox},
+    {"LoneSlashIsNothing", {"5", "/"}, Unasked, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
+    {"LoneSlashAsAmount", {"/"}, Unasked, {}, 99, {}, UsageBox},
+};
+const CheckRunCase POSIX_SLASH_CASES[] = {
+    {"SlashPath", {"5", "/x"}, Unasked, {Free("/x", 5000000)}, 0, {"/x"}, NoBox},
+    {"Root", {"5", "/"}, Unasked, {Free("/", 4999999)}, 250, {"/"}, NoBox},
+    {"BackslashIsPartOfAName", {"5", "/d/a\\b"}, Unasked, {Free("/d/a\\b", 5000000)}, 0, {"/d/a\\b"}, NoBox},
+    {"NewlineInAName", {"5", "/d/a\nb"}, Unasked, {Fails("/d/a\nb", 3)}, 15, {"/d/a\nb"}, NoBox},
+    {"LoneSlashAsAmount", {"/"}, Unasked, {}, 99, {}, UsageBox},
+    {"TwoPaths", {"5", "/x", "7", "/y"}, TwoVolumes, {Free("/x", 5000000), Free("/y", 7000000)}, 0, {"/x", "/y"}, NoBox},
+    {"TwoPathsOneStore", {"5", "/x", "7", "/y"}, OneVolume, {Free("/x", 12000000), Free("/y", 11999999)}, 250,
+     {"/x", "/y"}, NoBox},
+    {"PathAndDriveLetter", {"5", "/x", "7", "d:\\y"}, TwoVolumes, {Free("/x", 5000000), Free("d:\\y", 7000000)}, 0,
+     {"/x", "d:\\y"}, NoBox},
+    {"DashStillASwitch", {"5", "/x", "-y"}, Unasked, {}, 99, {}, UsageBox},
+};
+
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(, CheckRunTest, ::testing::ValuesIn(CHECK_RUN_CASES),
-                         [](const ::testing::TestParamInfo<CheckRunCase>& rInfo) {
-                             return rInfo.param.pszName;
-                         });
+std::string CaseName(const ::testing::TestParamInfo<CheckRunCase>& rInfo) {
+    return rInfo.param.pszName;
+}
+
+INSTANTIATE_TEST_SUITE_P(, CheckRunTest, ::testing::ValuesIn(CHECK_RUN_CASES), CaseName);
+INSTANTIATE_TEST_SUITE_P(Slash, CheckRunTest,
+                         PlatformIsSwitchCharacter('/') ? ::testing::ValuesIn(WINDOWS_SLASH_CASES)
+                                                        : ::testing::ValuesIn(POSIX_SLASH_CASES),
+                         CaseName);
 
 // The framework prepares the process once, before anything else of the run.
 TEST(StartupTest, PreparesTheProcessOnceBeforeTheRun) {

@@ -8,6 +8,7 @@
 #include "app/SpaceCheckCommandLineInfo.h"
 #include "framework/CommandLineSplit.h"
 #include "framework/WinApp.h"
+#include "system/Platform.h"
 
 namespace {
 
@@ -111,16 +112,20 @@ std::vector<ParamCall> Feed(std::vector<const char*> arrArgv) {
     return info.m_arrCalls;
 }
 
+// '/' is a switch character on Windows only; elsewhere it begins a path.
+const bool SLASH_IS_SWITCH = PlatformIsSwitchCharacter('/');
+
 TEST(ParseCommandLineTest, FeedsEveryArgumentWithSwitchAndLastFlags) {
+    ParamCall slash = SLASH_IS_SWITCH ? ParamCall{"c", 1, 0} : ParamCall{"/c", 0, 0};
     EXPECT_EQ(Feed({"rg", "a", "-b", "/c", "--d", "-", "", "e/"}),
-              (std::vector<ParamCall>{{"a", 0, 0},
-                                      {"b", 1, 0},
-                                      {"c", 1, 0},
-                                      {"-d", 1, 0},
-                                      {"", 1, 0},
-                                      {"", 0, 0},
-                                      {"e/", 0, 1}}));
+              (std::vector<ParamCall>{
+                  {"a", 0, 0}, {"b", 1, 0}, slash, {"-d", 1, 0}, {"", 1, 0}, {"", 0, 0}, {"e/", 0, 1}}));
     EXPECT_TRUE(Feed({"rg"}).empty());
+}
+
+TEST(ParseCommandLineTest, SwitchCharactersAreThePlatforms) {
+    EXPECT_TRUE(PlatformIsSwitchCharacter('-'));
+    for (char ch : {'\0', 'a', '\\', ':', '5', ' '}) EXPECT_FALSE(PlatformIsSwitchCharacter(ch)) << ch;
 }
 
 struct CollectCase {
@@ -138,16 +143,20 @@ TEST(SpaceCheckCommandLineInfoTest, CollectsPositionalArgumentsAndSwitchesSepara
         {{"100", "d:\\data", "200", "e:\\data", "300"},
          {"100", "d:\\data", "200", "e:\\data", "", ""}},
         {{"-5"}, {"", "", "", "", "5", ""}},
-        {{"/x", "100"}, {"100", "", "", "", "x", ""}},
         {{"-a", "-b", "-c"}, {"", "", "", "", "a", "b"}},
         {{"-", "100"}, {"100", "", "", "", "", ""}},
         {{"--x"}, {"", "", "", "", "-x", ""}},
         {{" "}, {" ", "", "", "", "", ""}},
-        {{"1", "-s", "2", "/t", "3"}, {"1", "2", "3", "", "s", "t"}},
+        {{"1", "-s", "2", "-t", "3"}, {"1", "2", "3", "", "s", "t"}},
         // The framework's own switch words mean nothing here.
-        {{"/p", "file.txt"}, {"file.txt", "", "", "", "p", ""}},
+        {{"-p", "file.txt"}, {"file.txt", "", "", "", "p", ""}},
     };
-    for (const CollectCase& c : arrCases) {
+    const CollectCase caseSlash = SLASH_IS_SWITCH
+                                      ? CollectCase{{"/x", "100"}, {"100", "", "", "", "x", ""}}
+                                      : CollectCase{{"/x", "100"}, {"/x", "100", "", "", "", ""}};
+    std::vector<CollectCase> vecCases(std::begin(arrCases), std::end(arrCases));
+    vecCases.push_back(caseSlash);
+    for (const CollectCase& c : vecCases) {
         std::vector<const char*> arrArgv{"rg"};
         arrArgv.insert(arrArgv.end(), c.arrArgs.begin(), c.arrArgs.end());
         CWinApp app;

@@ -2,40 +2,119 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+template <typename T>
+bool CFakePosixCalls::Answers(const char* pszCall, const char* pszPath,
+                              const std::map<std::string, T>& map) {
+    m_vecCalls.push_back(std::string(pszCall) + " " + pszPath);
+    auto itError = m_mapErrors.find(pszPath);
+    if (itError != m_mapErrors.end()) {
+        errno = itError->second;
+        return false;
+    }
+    if (map.find(pszPath) == map.end()) {
+        ADD_FAILURE() << "unscripted " << pszCall << " of " << pszPath;
+        errno = ENOSYS;
+        return false;
+    }
+    return true;
+}
+
 int CFakePosixCalls::Statvfs(const char* pszPath, struct statvfs* pStat) {
-    if (!m_statvfs.bActive) return statvfs(pszPath, pStat);
     // A caller that never stops retrying fails here instead of hanging.
-    if (++m_statvfs.nCalls > 100000) {
+    if (++m_nStatvfsCalls > 100000) {
         errno = EIO;
         return -1;
     }
-    if (m_statvfs.nInterruptions != 0) {
-        if (m_statvfs.nInterruptions > 0) --m_statvfs.nInterruptions;
+    if (m_nStatvfsInterruptions != 0) {
+        if (m_nStatvfsInterruptions > 0) --m_nStatvfsInterruptions;
         errno = EINTR;
         return -1;
     }
-    auto it = m_statvfs.mapAnswers.find(pszPath);
-    if (it != m_statvfs.mapAnswers.end()) {
-        *pStat = it->second;
-        return 0;
-    }
-    if (!m_statvfs.bAnswerScripted) return statvfs(pszPath, pStat);
-    *pStat = m_statvfs.stAnswer;
+    if (!Answers("statvfs", pszPath, m_mapStatvfs)) return -1;
+    *pStat = m_mapStatvfs.at(pszPath);
     return 0;
 }
 
-ssize_t CFakePosixCalls::Write(int fd, const void* pBuffer, size_t cb) {
-    if (!m_write.bActive || fd != STDERR_FILENO) return write(fd, pBuffer, cb);
-    ++m_write.nCalls;
-    sigprocmask(SIG_BLOCK, nullptr, &m_write.setMaskDuringWrites);
+int CFakePosixCalls::Stat(const char* pszPath, struct stat* pStat) {
+    if (!Answers("stat", pszPath, m_mapStat)) return -1;
+    *pStat = {};
+    pStat->st_mode = m_mapStat.at(pszPath).nMode;
+    pStat->st_dev = m_mapStat.at(pszPath).nDevice;
+    return 0;
+}
+
+int CFakePosixCalls::Statfs(const char* pszPath, struct statfs* pStat) {
+    if (!Answers("statfs", pszPath, m_mapTypes)) return -1;
+    *pStat = {};
+    pStat->f_type = static_cast<decltype(pStat->f_type)>(m_mapTypes.at(pszPath));
+    return 0;
+}
+
+int CFakePosixCalls::Statx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) {
+    EXPECT_EQ(nMask, LINUX_STATX_MNT_ID);
+    if (!Answers("statx", pszPath, m_mapMountIds)) return -1;
+    memset(pStatx, 0, sizeof *pStatx);
+    // A mount id of 0: a kernel that gives none (before Linux 5.8).
+    pStatx->stx_mnt_id = m_mapMountIds.at(pszPath);
+    if (pStatx->stx_mnt_id != 0) pStatx->stx_mask = LINUX_STATX_MNT_ID;
+    return 0;
+}
+
+ssize_t CFakePosixCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb) {
+    if (!Answers("read", pszPath, m_mapFiles)) return -1;
+    const std::optional<std::string>& file = m_mapFiles.at(pszPath);
+    if (!file) {
+        errno = ENOENT;
+        return -1;
+    }
+    size_t cbCopy = std::min(cb, file->size());
+    memcpy(pBuffer, file->data(), cbCopy);
+    return static_cast<ssize_t>(cbCopy);
+}
+
+int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
+    if (nRequest == LINUX_FS_IOC_GETFLAGS) {
+        if (!Answers("getflags", pszPath, m_mapInodeFlags)) return -1;
+        *static_cast<unsigned int*>(pArg) = m_mapInodeFlags.at(pszPath);
+        return 0;
+    }
+    if (!Answers("btrfs", pszPath, m_mapBtrfs)) return -1;
+    const BtrfsAnswer& answer = m_mapBtrfs.at(pszPath);
+    if (nRequest == LINUX_BTRFS_IOC_FS_INFO) {
+        memcpy(static_cast<LinuxBtrfsFsInfo*>(pArg)->fsid, answer.abFsid, 16);
+        return 0;
+    }
+    if (nRequest == LINUX_BTRFS_IOC_GET_SUBVOL_INFO) {
+        if (answer.nSubvolResult == -1) {
+            errno = EPERM;
+            return -1;
+        }
+        static_cast<LinuxBtrfsSubvolInfo*>(pArg)->treeid = answer.nTreeId;
+        static_cast<LinuxBtrfsSubvolInfo*>(pArg)->flags = answer.nSubvolFlags;
+        return answer.nSubvolResult;
+    }
+    ADD_FAILURE() << "unexpected ioctl " << nRequest;
+    errno = ENOTTY;
+    return -1;
+}
+
+ssize_t CFakePosixCalls::Write(int nFd, const void* pBuffer, size_t cb) {
+    if (!m_write || nFd != STDERR_FILENO) {
+        ADD_FAILURE() << "unscripted write to " << nFd;
+        errno = EBADF;
+        return -1;
+    }
+    ++m_write->nCalls;
+    sigprocmask(SIG_BLOCK, nullptr, &m_write->setMaskDuringWrites);
     size_t cbTake = cb;
-    if (!m_write.queSteps.empty()) {
-        WriteStep step = m_write.queSteps.front();
-        m_write.queSteps.pop_front();
+    if (!m_write->queSteps.empty()) {
+        WriteStep step = m_write->queSteps.front();
+        m_write->queSteps.pop_front();
         if (step.nErrno != 0) {
             // As the kernel does for a pipe without a reader, and for a file
             // at the size limit of the process.
@@ -46,89 +125,30 @@ ssize_t CFakePosixCalls::Write(int fd, const void* pBuffer, size_t cb) {
         }
         if (step.cbTake < cbTake) cbTake = step.cbTake;
     }
-    m_write.strTaken.append(static_cast<const char*>(pBuffer), cbTake);
+    m_write->strTaken.append(static_cast<const char*>(pBuffer), cbTake);
     return static_cast<ssize_t>(cbTake);
 }
 
 // poll of standard error reports room at once; a pause (no descriptor) is
-// a real one.
-int CFakePosixCalls::Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) {
-    if (!m_write.bActive || nFds == 0) return poll(pPollFds, nFds, nTimeoutMs);
+// over at once too.
+int CFakePosixCalls::Poll(struct pollfd* pPollFds, nfds_t nFds, int) {
+    if (!m_write) {
+        ADD_FAILURE() << "unscripted poll";
+        errno = EINVAL;
+        return -1;
+    }
+    if (nFds == 0) return 0;
     pPollFds[0].revents = POLLOUT;
     return 1;
-}
-
-int CFakePosixCalls::Stat(const char* pszPath, struct stat* pStat) {
-    if (!m_stat.bActive) return stat(pszPath, pStat);
-    auto it = m_stat.mapDevices.find(pszPath);
-    if (it == m_stat.mapDevices.end()) {
-        errno = ENOENT;
-        return -1;
-    }
-    *pStat = {};
-    pStat->st_mode = S_IFDIR | 0755;
-    pStat->st_dev = it->second;
-    return 0;
-}
-
-int CFakePosixCalls::Statfs(const char* pszPath, struct statfs* pStat) {
-    *pStat = {};
-    auto it = m_store.mapTypes.find(pszPath);
-    pStat->f_type = it == m_store.mapTypes.end() ? 0xEF53 : it->second;
-    return 0;
-}
-
-int CFakePosixCalls::Statx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) {
-    EXPECT_EQ(nMask, LINUX_STATX_MNT_ID);
-    auto it = m_store.mapMountIds.find(pszPath);
-    if (it == m_store.mapMountIds.end()) {
-        errno = ENOENT;
-        return -1;
-    }
-    memset(pStatx, 0, sizeof *pStatx);
-    pStatx->stx_mask = LINUX_STATX_MNT_ID;
-    pStatx->stx_mnt_id = it->second;
-    return 0;
-}
-
-ssize_t CFakePosixCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb) {
-    auto it = m_store.mapFiles.find(pszPath);
-    if (it == m_store.mapFiles.end()) ADD_FAILURE() << "unscripted file read: " << pszPath;
-    if (it == m_store.mapFiles.end() || !it->second) {
-        errno = ENOENT;
-        return -1;
-    }
-    size_t cbCopy = std::min(cb, it->second->size());
-    memcpy(pBuffer, it->second->data(), cbCopy);
-    return static_cast<ssize_t>(cbCopy);
-}
-
-int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
-    auto it = m_store.mapBtrfs.find(pszPath);
-    if (it == m_store.mapBtrfs.end()) {
-        ADD_FAILURE() << "unscripted ioctl on " << pszPath;
-        errno = ENOTTY;
-        return -1;
-    }
-    if (nRequest == LINUX_BTRFS_IOC_FS_INFO) {
-        memcpy(static_cast<LinuxBtrfsFsInfo*>(pArg)->fsid, it->second.abFsid, 16);
-        return 0;
-    }
-    if (nRequest == LINUX_BTRFS_IOC_GET_SUBVOL_INFO) {
-        if (it->second.nSubvolResult == -1) {
-            errno = EPERM;
-            return -1;
-        }
-        static_cast<LinuxBtrfsSubvolInfo*>(pArg)->treeid = it->second.nTreeId;
-        return it->second.nSubvolResult;
-    }
-    ADD_FAILURE() << "unexpected ioctl " << nRequest;
-    errno = ENOTTY;
-    return -1;
 }
 
 int CFakePosixCalls::SigTimedWait(const sigset_t* pSet, siginfo_t* pInfo,
                                   const struct timespec* pTimeout) {
     m_vecSigWaitTimeouts.push_back(pTimeout != nullptr ? *pTimeout : timespec{-1, -1});
-    return sigtimedwait(pSet, pInfo, pTimeout);
+    if (m_pSignals == nullptr) {
+        ADD_FAILURE() << "unscripted sigtimedwait";
+        errno = EAGAIN;
+        return -1;
+    }
+    return m_pSignals->SigTimedWait(pSet, pInfo, pTimeout);
 }

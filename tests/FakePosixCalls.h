@@ -1,13 +1,14 @@
-// A scripted answer to the POSIX calls of CPosixCalls, handed to the POSIX
-// answer to CSystem in place of the system. statvfs, stat, write and poll
-// that a test has not scripted go on to the real functions; statfs answers
-// "not btrfs"; the mount and quota group calls answer only what a test
-// scripted and fail the test on anything else; sigtimedwait is the real one,
-// with every timeout it was given kept.
+// A scripted answer to the POSIX calls of CPosixCalls, handed to the Linux
+// answer in place of the system. Every call answers only what the test
+// scripted for its path and fails the test on anything else; none reaches the
+// machine, except sigtimedwait where a test hands in the real calls
+// (m_pSignals), with every timeout it was given kept.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cstdint>
 #include <deque>
@@ -18,52 +19,32 @@
 
 #include "posix/PosixCalls.h"
 
-// statvfs: a number of EINTR answers first (-1: every time), then either the
-// real answer or a scripted one.
-struct StatvfsScript {
-    bool bActive = false;
-    int nInterruptions = 0;
-    bool bAnswerScripted = false;
-    struct statvfs stAnswer = {};
-    std::map<std::string, struct statvfs> mapAnswers;  // by path, before stAnswer
-    int nCalls = 0;
-};
-
-// stat: where a path is scripted, a directory on the given device; an
-// unscripted path fails with ENOENT. Inactive, the real stat answers.
-struct StatScript {
-    bool bActive = false;
-    std::map<std::string, dev_t> mapDevices;
+// A directory as stat sees it.
+struct FakeDirectory {
+    dev_t nDevice;
+    mode_t nMode = S_IFDIR | 0755;
 };
 
 // write to standard error: each step either fails with an errno value or takes
 // at most a number of bytes; past the steps every write is taken whole. What
-// is taken is kept in strTaken, nothing reaches the real standard error.
+// is taken is kept in strTaken.
 struct WriteStep {
     int nErrno;
     size_t cbTake;
 };
 struct WriteScript {
-    bool bActive = false;
     std::deque<WriteStep> queSteps;
     std::string strTaken;
     int nCalls = 0;
     sigset_t setMaskDuringWrites;  // the signal mask at the latest write
 };
 
-// What the store of a directory is made of: statx's mount id by path, the
-// files read (the mount table, sysfs; nullopt: ENOENT), statfs's type and the
-// btrfs ioctls by path.
+// What the btrfs ioctls answer for a directory.
 struct BtrfsAnswer {
     uint8_t abFsid[16];
     uint64_t nTreeId;
     int nSubvolResult;  // what the subvolume ioctl returns: 0 or 1, or -1
-};
-struct StoreScript {
-    std::map<std::string, uint64_t> mapMountIds;
-    std::map<std::string, std::optional<std::string>> mapFiles;
-    std::map<std::string, unsigned long> mapTypes;
-    std::map<std::string, BtrfsAnswer> mapBtrfs;
+    uint64_t nSubvolFlags = 0;
 };
 
 class CFakePosixCalls : public CPosixCalls {
@@ -79,9 +60,32 @@ public:
     int SigTimedWait(const sigset_t* pSet, siginfo_t* pInfo,
                      const struct timespec* pTimeout) override;
 
-    StatvfsScript m_statvfs;
-    StatScript m_stat;
-    WriteScript m_write;
-    StoreScript m_store;
+    // By path; a path in m_mapErrors fails with that errno instead.
+    std::map<std::string, struct statvfs> m_mapStatvfs;
+    std::map<std::string, FakeDirectory> m_mapStat;
+    std::map<std::string, unsigned long> m_mapTypes;      // statfs's f_type
+    std::map<std::string, uint64_t> m_mapMountIds;        // statx's mount id; 0: none given
+    std::map<std::string, std::optional<std::string>> m_mapFiles;  // nullopt: ENOENT
+    std::map<std::string, BtrfsAnswer> m_mapBtrfs;
+    std::map<std::string, unsigned int> m_mapInodeFlags;  // FS_IOC_GETFLAGS
+    std::map<std::string, int> m_mapErrors;
+
+    // statvfs answers EINTR this many times first (-1: every time).
+    int m_nStatvfsInterruptions = 0;
+    int m_nStatvfsCalls = 0;
+
+    // Writes and polls of standard error are answered only once scripted.
+    std::optional<WriteScript> m_write;
+    // Where sigtimedwait goes: nowhere unless a test hands in the real calls.
+    CPosixCalls* m_pSignals = nullptr;
     std::vector<struct timespec> m_vecSigWaitTimeouts;
+
+    // Every call made, as "call path", in order.
+    std::vector<std::string> m_vecCalls;
+
+private:
+    // Whether the call on the path may answer: false (errno set) for a
+    // scripted error or, with a test failure, for a path scripted nowhere.
+    template <typename T>
+    bool Answers(const char* pszCall, const char* pszPath, const std::map<std::string, T>& map);
 };

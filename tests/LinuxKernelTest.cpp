@@ -3,6 +3,7 @@
 // kernel's headers: a difference fails the build of the tests.
 #include <linux/btrfs.h>
 #include <linux/fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <linux/stat.h>
 #include <stddef.h>
@@ -24,6 +25,17 @@ static_assert(sizeof(LinuxBtrfsSubvolInfo) == sizeof(struct btrfs_ioctl_get_subv
 static_assert(offsetof(LinuxBtrfsSubvolInfo, treeid) ==
                   offsetof(struct btrfs_ioctl_get_subvol_info_args, treeid),
               "treeid");
+static_assert(offsetof(LinuxBtrfsSubvolInfo, flags) ==
+                  offsetof(struct btrfs_ioctl_get_subvol_info_args, flags),
+              "flags");
+static_assert(LINUX_BTRFS_SUBVOL_RDONLY == BTRFS_SUBVOL_RDONLY, "BTRFS_SUBVOL_RDONLY");
+static_assert(LINUX_EXT4_SUPER_MAGIC == EXT4_SUPER_MAGIC, "EXT4_SUPER_MAGIC");
+static_assert(LINUX_XFS_SUPER_MAGIC == XFS_SUPER_MAGIC, "XFS_SUPER_MAGIC");
+static_assert(LINUX_OVERLAYFS_SUPER_MAGIC == OVERLAYFS_SUPER_MAGIC, "OVERLAYFS_SUPER_MAGIC");
+static_assert(LINUX_MSDOS_SUPER_MAGIC == MSDOS_SUPER_MAGIC, "MSDOS_SUPER_MAGIC");
+static_assert(LINUX_FUSE_SUPER_MAGIC == FUSE_SUPER_MAGIC, "FUSE_SUPER_MAGIC");
+static_assert(LINUX_FS_IOC_GETFLAGS == FS_IOC_GETFLAGS, "FS_IOC_GETFLAGS");
+static_assert(LINUX_FS_EXTENT_FL == FS_EXTENT_FL, "FS_EXTENT_FL");
 static_assert(LINUX_BTRFS_IOC_FS_INFO == BTRFS_IOC_FS_INFO, "BTRFS_IOC_FS_INFO");
 static_assert(LINUX_BTRFS_IOC_GET_SUBVOL_INFO == BTRFS_IOC_GET_SUBVOL_INFO,
               "BTRFS_IOC_GET_SUBVOL_INFO");

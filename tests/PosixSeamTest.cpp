@@ -1,5 +1,5 @@
-// The POSIX answer with its calls to the system answered by a scripted fake
-// (CFakePosixCalls).
+// The Linux answer with its calls to the system answered by a scripted fake
+// (CFakePosixCalls) that fails on any call it was not scripted for.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,24 +23,51 @@
 namespace {
 
 const uint64_t MAX64 = UINT64_MAX;
+const uint64_t MB = 1000000;
+const unsigned long TMPFS = 0x01021994;
+const unsigned long EXT4 = 0xEF53;
+const unsigned long BTRFS = 0x9123683E;
+const unsigned long OVERLAY = 0x794C7630;
+
+// Statvfs figures of 4 KiB blocks: free counts that differ from one directory
+// to the next (as any write beside the check makes them), totals that say
+// which stores can be told apart by totals alone.
+struct statvfs Figures(uint64_t nBlocks, uint64_t nFree, unsigned long ulFlags = 0) {
+    struct statvfs st = {};
+    st.f_bsize = 4096;
+    st.f_frsize = 4096;
+    st.f_blocks = nBlocks;
+    st.f_bfree = nFree;
+    st.f_bavail = nFree;
+    st.f_files = 1000;
+    st.f_ffree = 500;
+    st.f_favail = 500;
+    st.f_flag = ulFlags;
+    return st;
+}
 
 class PosixSeamTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_calls = CFakePosixCalls(); }
     CFakePosixCalls m_calls;
     CPosixSystem m_system{m_calls};
-    void ScriptBlocks(uint64_t nFragment, uint64_t nBlocks) {
-        m_calls.m_statvfs.bActive = true;
-        m_calls.m_statvfs.bAnswerScripted = true;
-        m_calls.m_statvfs.stAnswer.f_bsize = nFragment;
-        m_calls.m_statvfs.stAnswer.f_frsize = nFragment;
-        m_calls.m_statvfs.stAnswer.f_blocks = nBlocks;
-        m_calls.m_statvfs.stAnswer.f_bfree = nBlocks;
-        m_calls.m_statvfs.stAnswer.f_bavail = nBlocks;
+
+    // A directory whose free space is asked: statvfs, stat and statfs.
+    void ScriptDirectory(const std::string& strPath, const struct statvfs& st,
+                         unsigned long nType = TMPFS, dev_t nDevice = 0x10) {
+        m_calls.m_mapStatvfs[strPath] = st;
+        m_calls.m_mapStat[strPath] = {nDevice};
+        m_calls.m_mapTypes[strPath] = nType;
+    }
+    uint64_t FreeBytesOf(const char* pszDir, DWORD dwExpected = ERROR_SUCCESS) {
+        uint64_t nFreeBytes = 12345;
+        EXPECT_EQ(m_system.GetFreeBytes(pszDir, nFreeBytes), dwExpected) << pszDir;
+        return nFreeBytes;
     }
     void ScriptWrites(std::initializer_list<WriteStep> listSteps) {
-        m_calls.m_write.bActive = true;
-        m_calls.m_write.queSteps.assign(listSteps);
+        m_calls.m_write.emplace();
+        m_calls.m_write->queSteps.assign(listSteps);
+        // The signals that a failed write raises are the process's own.
+        m_calls.m_pSignals = &PosixLibraryCalls();
     }
     static bool IsSigpipePending() {
         sigset_t setPending;
@@ -51,42 +77,71 @@ protected:
 };
 
 TEST_F(PosixSeamTest, StatvfsInterruptedEveryTimeFailsAfterBoundedRetries) {
-    m_calls.m_statvfs.bActive = true;
-    m_calls.m_statvfs.nInterruptions = -1;
-    uint64_t nFreeBytes = 1;
-    EXPECT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), static_cast<DWORD>(ERROR_GEN_FAILURE));
-    EXPECT_EQ(nFreeBytes, 0u);
-    EXPECT_GT(m_calls.m_statvfs.nCalls, 1);
-    EXPECT_LE(m_calls.m_statvfs.nCalls, 1000);
+    ScriptDirectory("/", Figures(1000, 100));
+    m_calls.m_nStatvfsInterruptions = -1;
+    EXPECT_EQ(FreeBytesOf("c:\\", ERROR_GEN_FAILURE), 0u);
+    EXPECT_GT(m_calls.m_nStatvfsCalls, 1);
+    EXPECT_LE(m_calls.m_nStatvfsCalls, 1000);
 }
 
 TEST_F(PosixSeamTest, StatvfsInterruptedAFewTimesIsAskedAgain) {
-    m_calls.m_statvfs.bActive = true;
-    m_calls.m_statvfs.nInterruptions = 3;
-    uint64_t nFreeBytes = 0;
-    EXPECT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), 0u);
-    EXPECT_EQ(m_calls.m_statvfs.nCalls, 4);
+    ScriptDirectory("/", Figures(1000, 100));
+    m_calls.m_nStatvfsInterruptions = 3;
+    EXPECT_EQ(FreeBytesOf("c:\\"), 100u * 4096);
+    EXPECT_EQ(m_calls.m_nStatvfsCalls, 4);
 }
 
-struct BlockCase {
-    uint64_t nFragment;
-    uint64_t nBlocks;
-    uint64_t nBytes;
-};
+// A path is handed to the file system as the command line gave it, a
+// backslash in a POSIX path being part of a name; a drive-letter form names
+// the path after its letter, with backslashes read as slashes.
+TEST_F(PosixSeamTest, PathsReachTheFileSystemAsTyped) {
+    const struct {
+        const char* pszDir;
+        const char* pszAsked;
+    } arrCases[] = {
+        {"/srv/data", "/srv/data"},
+        {"/d/a\\b", "/d/a\\b"},
+        {"/d/a\nb", "/d/a\nb"},
+        {"c:\\", "/"},
+        {"d:\\srv\\data", "/srv/data"},
+        {"Z:\\srv\\data\\", "/srv/data/"},
+    };
+    for (const auto& c : arrCases) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory(c.pszAsked, Figures(1000, 7));
+        EXPECT_EQ(FreeBytesOf(c.pszDir), 7u * 4096) << c.pszDir;
+        EXPECT_EQ(m_calls.m_vecCalls.front(), std::string("statvfs ") + c.pszAsked);
+    }
+}
+
+TEST_F(PosixSeamTest, ErrorsAndFilesAreNoRoom) {
+    m_calls.m_mapErrors["/gone"] = ENOENT;
+    EXPECT_EQ(FreeBytesOf("/gone", ERROR_PATH_NOT_FOUND), 0u);
+    m_calls.m_mapErrors["/denied"] = EACCES;
+    EXPECT_EQ(FreeBytesOf("/denied", ERROR_ACCESS_DENIED), 0u);
+    // A file has no room of its own.
+    ScriptDirectory("/file", Figures(1000, 7));
+    m_calls.m_mapStat["/file"].nMode = S_IFREG | 0644;
+    EXPECT_EQ(FreeBytesOf("/file", ERROR_PATH_NOT_FOUND), 0u);
+}
 
 TEST_F(PosixSeamTest, ByteCountsHoldAtTheTopInsteadOfWrapping) {
-    const BlockCase arrCases[] = {
+    const struct {
+        uint64_t nFragment;
+        uint64_t nBlocks;
+        uint64_t nBytes;
+    } arrCases[] = {
         {4096, (uint64_t{1} << 52) - 1, MAX64 - 4095},
         {4096, uint64_t{1} << 52, MAX64},        // 2^64 would wrap to 0
         {4096, (uint64_t{1} << 52) + 1, MAX64},  // would wrap to 4096
         {1, MAX64, MAX64},
         {65536, MAX64, MAX64},
     };
-    for (const BlockCase& c : arrCases) {
-        ScriptBlocks(c.nFragment, c.nBlocks);
-        uint64_t nFreeBytes = 0;
-        ASSERT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), 0u);
-        EXPECT_EQ(nFreeBytes, c.nBytes) << c.nFragment << " x " << c.nBlocks;
+    for (const auto& c : arrCases) {
+        struct statvfs st = Figures(MAX64, c.nBlocks);
+        st.f_bsize = st.f_frsize = c.nFragment;
+        ScriptDirectory("/", st);
+        EXPECT_EQ(FreeBytesOf("/"), c.nBytes) << c.nFragment << " x " << c.nBlocks;
     }
 }
 
@@ -115,17 +170,13 @@ TEST_F(PosixSeamTest, FreeSpaceIsTheRoomAWriteGets) {
         {"no inode counts (btrfs)", 1000, 600, 0, 0, 0, 600 * 4096},
     };
     for (const auto& c : arrCases) {
-        ScriptBlocks(4096, 5000);
-        m_calls.m_statvfs.stAnswer.f_bsize = 65536;
-        m_calls.m_statvfs.stAnswer.f_bfree = c.nFree;
-        m_calls.m_statvfs.stAnswer.f_bavail = c.nAvailable;
-        m_calls.m_statvfs.stAnswer.f_flag = c.ulFlags;
-        m_calls.m_statvfs.stAnswer.f_files = c.nFiles;
-        m_calls.m_statvfs.stAnswer.f_ffree = c.nFilesFree;
-        m_calls.m_statvfs.stAnswer.f_favail = c.nFilesFree;
-        uint64_t nFreeBytes = 1;
-        EXPECT_EQ(m_system.GetFreeBytes("c:\\", nFreeBytes), 0u) << c.pszWhat;
-        EXPECT_EQ(nFreeBytes, c.nFreeBytes) << c.pszWhat;
+        struct statvfs st = Figures(5000, c.nAvailable, c.ulFlags);
+        st.f_bsize = 65536;
+        st.f_bfree = c.nFree;
+        st.f_files = c.nFiles;
+        st.f_ffree = st.f_favail = c.nFilesFree;
+        ScriptDirectory("/", st);
+        EXPECT_EQ(FreeBytesOf("/"), c.nFreeBytes) << c.pszWhat;
     }
 }
 
@@ -149,23 +200,6 @@ const char MOUNT_TABLE[] =
     "53 21 0:53 / /ov-ro ro - overlay overlay ro,lowerdir=/l1:/l2\n"
     "60 21 0:60 / /other-tmpfs rw - tmpfs tmp rw,size=8192k\n"
     "70 21 0:70\n";
-
-// Statvfs figures: free counts that differ from one directory to the next
-// (as any write beside the check makes them), totals that say which stores
-// can be told apart by totals alone.
-struct statvfs Figures(uint64_t nBlocks, uint64_t nFree, unsigned long ulFlags = 0) {
-    struct statvfs st = {};
-    st.f_bsize = 4096;
-    st.f_frsize = 4096;
-    st.f_blocks = nBlocks;
-    st.f_bfree = nFree;
-    st.f_bavail = nFree;
-    st.f_files = 1000;
-    st.f_ffree = 500;
-    st.f_favail = 500;
-    st.f_flag = ulFlags;
-    return st;
-}
 
 // Two directories are one store by what their file systems are, never by
 // their free counts; each row is asked in both orders.
@@ -212,14 +246,14 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
         {"/no-statx", "/data/x", 1, "no mount id: one store"},
         {"/data/x", "/no/such/dir", 1, "a directory that is not there: one store"},
     };
-    m_calls.m_stat.bActive = true;
-    m_calls.m_statvfs.bActive = true;
     for (const auto& [strPath, dir] : mapDirectories) {
-        m_calls.m_stat.mapDevices[strPath] = dir.nDevice;
-        m_calls.m_statvfs.mapAnswers[strPath] = dir.stFigures;
-        if (dir.nMountId != 0) m_calls.m_store.mapMountIds[strPath] = dir.nMountId;
+        m_calls.m_mapStat[strPath] = {dir.nDevice};
+        m_calls.m_mapStatvfs[strPath] = dir.stFigures;
+        m_calls.m_mapMountIds[strPath] = dir.nMountId;
     }
-    m_calls.m_store.mapFiles["/proc/self/mountinfo"] = MOUNT_TABLE;
+    m_calls.m_mapErrors["/no/such/dir"] = ENOENT;
+    m_calls.m_mapErrors["/host/u"] = ENOENT;
+    m_calls.m_mapFiles["/proc/self/mountinfo"] = MOUNT_TABLE;
     for (const auto& c : arrCases) {
         EXPECT_EQ(m_system.IsSameVolume(c.pszDir1, c.pszDir2), c.nSame) << c.pszWhy;
         EXPECT_EQ(m_system.IsSameVolume(c.pszDir2, c.pszDir1), c.nSame) << c.pszWhy << ", reversed";
@@ -227,95 +261,31 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
 
     // The upper directory's path covered by another file system (its totals
     // are not the overlay's): the overlay is known by its totals alone.
-    m_calls.m_statvfs.mapAnswers["/upperfs/a,b=c d/u"] = Figures(4096, 11);
+    m_calls.m_mapStatvfs["/upperfs/a,b=c d/u"] = Figures(4096, 11);
     EXPECT_EQ(m_system.IsSameVolume("/ov/w", "/other-tmpfs"), 1);
     EXPECT_EQ(m_system.IsSameVolume("/ov/w", "/data/x"), 0);
 
     // No mount table: one store.
-    m_calls.m_store.mapFiles["/proc/self/mountinfo"] = std::nullopt;
+    m_calls.m_mapFiles["/proc/self/mountinfo"] = std::nullopt;
     EXPECT_EQ(m_system.IsSameVolume("/data/x", "/twin"), 1);
 }
 
-// On btrfs the room is at most what the subvolume's level-0 quota group
-// leaves, as sysfs shows it, less the reservations of writes not yet
-// committed. Where any of it cannot be read, the file system's room stands.
-TEST_F(PosixSeamTest, BtrfsQuotaGroupBoundsTheRoom) {
-    const std::string strGroup =
-        "/sys/fs/btrfs/01234567-89ab-cdef-0011-2233445566ff/qgroups/0_256/";
-    const uint64_t FS_ROOM = 1000 * 4096;
-    const uint64_t MB = 1000000;
-    struct Figures {
-        const char* pszFlags;
-        uint64_t nMaxReferenced, nReferenced, nMaxExclusive, nExclusive, nData, nPerTrans,
-            nPrealloc;
-    };
-    const struct {
-        const char* pszWhy;
-        Figures figures;
-        int nSubvolResult;
-        uint64_t nFreeBytes;
-    } arrCases[] = {
-        {"no limit", {"0", 0, 3 * MB, 0, 3 * MB}, 1, FS_ROOM},
-        {"referenced bound", {"1", 2 * MB, MB / 2, 0, MB}, 1, 3 * MB / 2},
-        {"referenced bound, top-level subvolume", {"1", 2 * MB, MB / 2, 0, MB}, 0, 3 * MB / 2},
-        {"exclusive bound", {"2", 0, 3 * MB, 2 * MB, MB / 4}, 1, 7 * MB / 4},
-        {"both, referenced the smaller", {"3", 2 * MB, MB, 3 * MB, MB}, 1, MB},
-        {"both, exclusive the smaller", {"3", 3 * MB, MB, 2 * MB, MB}, 1, MB},
-        {"reservations count", {"1", 2 * MB, MB / 2, 0, 0, 1000, 2000, 3000}, 1, 3 * MB / 2 - 6000},
-        {"reservations past the limit", {"1", 2 * MB, MB, 0, 0, MB, MB, 0}, 1, 0},
-        {"over the limit already", {"1", MB, 2 * MB, 0, 0}, 1, 0},
-        {"a bound of 0", {"1", 0, 0, 0, 0}, 1, 0},
-        {"a bound above the file system's room", {"1", 100 * MB, 0, 0, 0}, 1, FS_ROOM},
-        {"other flag bits alone", {"12", MB, 0, MB, 0}, 1, FS_ROOM},
-        {"the subvolume ioctl fails", {"1", 2 * MB, MB / 2, 0, 0}, -1, FS_ROOM},
-        {"a figure that does not read", {"1", 2 * MB, MB / 2, 0, 0}, 1, FS_ROOM},
-        {"a figure missing", {"1", 2 * MB, MB / 2, 0, 0}, 1, FS_ROOM},
-    };
-    for (const auto& c : arrCases) {
-        SetUp();
-        ScriptBlocks(4096, 5000);
-        m_calls.m_statvfs.stAnswer.f_bavail = 1000;
-        m_calls.m_store.mapTypes["/srv"] = 0x9123683E;
-        m_calls.m_store.mapBtrfs["/srv"] = {{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x00,
-                                             0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xff},
-                                            256,
-                                            c.nSubvolResult};
-        const Figures& f = c.figures;
-        const std::pair<const char*, uint64_t> arrValues[] = {
-            {"max_referenced", f.nMaxReferenced},
-            {"referenced", f.nReferenced},
-            {"max_exclusive", f.nMaxExclusive},
-            {"exclusive", f.nExclusive},
-            {"rsv_data", f.nData},
-            {"rsv_meta_pertrans", f.nPerTrans},
-            {"rsv_meta_prealloc", f.nPrealloc},
-        };
-        m_calls.m_store.mapFiles[strGroup + "limit_flags"] = std::string(f.pszFlags) + "\n";
-        for (const auto& [pszName, nValue] : arrValues) {
-            m_calls.m_store.mapFiles[strGroup + pszName] = std::to_string(nValue) + "\n";
-        }
-        if (strcmp(c.pszWhy, "a figure that does not read") == 0) {
-            m_calls.m_store.mapFiles[strGroup + "rsv_data"] = "-1\n";
-        }
-        if (strcmp(c.pszWhy, "a figure missing") == 0) {
-            m_calls.m_store.mapFiles[strGroup + "rsv_meta_prealloc"] = std::nullopt;
-        }
-        uint64_t nFreeBytes = 1;
-        EXPECT_EQ(m_system.GetFreeBytes("c:\\srv", nFreeBytes), 0u) << c.pszWhy;
-        EXPECT_EQ(nFreeBytes, c.nFreeBytes) << c.pszWhy;
+// A mount table as large as the first block the program reads it into is read
+// again, whole, into a larger one; the mount looked for is at its end.
+TEST_F(PosixSeamTest, AMountTableLargerThanTheFirstBlockIsReadWhole) {
+    std::string strTable;
+    for (int i = 0; strTable.size() < (size_t{64} << 10); ++i) {
+        strTable += std::to_string(1000 + i) + " 1 9:" + std::to_string(i) +
+                    " / /m" + std::to_string(i) + " rw - tmpfs tmp rw\n";
     }
-
-    // Quotas off: no folder of the group; the file system's room.
-    SetUp();
-    ScriptBlocks(4096, 1000);
-    m_calls.m_store.mapTypes["/srv"] = 0x9123683E;
-    m_calls.m_store.mapBtrfs["/srv"] = {{}, 256, 1};
-    m_calls.m_store
-        .mapFiles["/sys/fs/btrfs/00000000-0000-0000-0000-000000000000/qgroups/0_256/limit_flags"] =
-        std::nullopt;
-    uint64_t nFreeBytes = 0;
-    EXPECT_EQ(m_system.GetFreeBytes("c:\\srv", nFreeBytes), 0u);
-    EXPECT_EQ(nFreeBytes, FS_ROOM);
+    strTable += "900 1 8:1 / /a rw - ext4 /dev/a rw\n901 1 8:2 / /b rw - ext4 /dev/b rw\n";
+    m_calls.m_mapFiles["/proc/self/mountinfo"] = strTable;
+    for (const auto& [pszPath, nId] : {std::pair{"/a", 900}, std::pair{"/b", 901}}) {
+        m_calls.m_mapStat[pszPath] = {static_cast<dev_t>(nId)};
+        m_calls.m_mapStatvfs[pszPath] = Figures(100, 1);
+        m_calls.m_mapMountIds[pszPath] = static_cast<uint64_t>(nId);
+    }
+    EXPECT_EQ(m_system.IsSameVolume("/a", "/b"), 0);
 }
 
 const char CAPTION[] = "Caption";
@@ -325,8 +295,8 @@ const char MESSAGE[] = "Caption\nThe text of a box\n";
 TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
     ScriptWrites({});
     m_system.ShowMessageBox(CAPTION, TEXT);
-    EXPECT_EQ(m_calls.m_write.strTaken, MESSAGE);
-    EXPECT_EQ(m_calls.m_write.nCalls, 1);
+    EXPECT_EQ(m_calls.m_write->strTaken, MESSAGE);
+    EXPECT_EQ(m_calls.m_write->nCalls, 1);
 }
 
 // Past the pipe's atomic size a message goes out in atomic pieces, so that no
@@ -336,22 +306,22 @@ TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces)
     std::string strText(10000, 't');
     m_system.ShowMessageBox(CAPTION, strText.c_str());
     std::string strMessage = std::string(CAPTION) + "\n" + strText + "\n";
-    EXPECT_EQ(m_calls.m_write.strTaken, strMessage);
-    EXPECT_EQ(m_calls.m_write.nCalls,
+    EXPECT_EQ(m_calls.m_write->strTaken, strMessage);
+    EXPECT_EQ(m_calls.m_write->nCalls,
               static_cast<int>((strMessage.size() + PIPE_BUF - 1) / PIPE_BUF));
 }
 
 TEST_F(PosixSeamTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
     ScriptWrites({{EINTR, 0}, {0, 5}, {EAGAIN, 0}, {0, 1}, {EINTR, 0}, {EAGAIN, 0}, {0, 20}});
     m_system.ShowMessageBox(CAPTION, TEXT);
-    EXPECT_EQ(m_calls.m_write.strTaken, MESSAGE);
+    EXPECT_EQ(m_calls.m_write->strTaken, MESSAGE);
 }
 
 TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
     ScriptWrites({{0, 4}, {EBADF, 0}});
     m_system.ShowMessageBox(CAPTION, TEXT);
-    EXPECT_EQ(m_calls.m_write.strTaken, "Capt");
-    EXPECT_EQ(m_calls.m_write.nCalls, 2);
+    EXPECT_EQ(m_calls.m_write->strTaken, "Capt");
+    EXPECT_EQ(m_calls.m_write->nCalls, 2);
 }
 
 // A write into a pipe without a reader raises SIGPIPE, and one past the file
@@ -365,7 +335,7 @@ TEST_P(SignalOfFailedWriteTest, MessageBoxSurvivesItAndLeavesNothingBehind) {
     int nSignal = GetParam().second;
     ScriptWrites({{nErrno, 0}});
     m_system.ShowMessageBox(CAPTION, TEXT);
-    EXPECT_EQ(m_calls.m_write.nCalls, 1);
+    EXPECT_EQ(m_calls.m_write->nCalls, 1);
     // The raised signal is taken back without waiting for one that never
     // comes: a box must not hold up the answer.
     ASSERT_FALSE(m_calls.m_vecSigWaitTimeouts.empty());
@@ -373,10 +343,10 @@ TEST_P(SignalOfFailedWriteTest, MessageBoxSurvivesItAndLeavesNothingBehind) {
         EXPECT_EQ(ts.tv_sec, 0);
         EXPECT_EQ(ts.tv_nsec, 0);
     }
-    EXPECT_TRUE(sigismember(&m_calls.m_write.setMaskDuringWrites, SIGPIPE));
-    EXPECT_TRUE(sigismember(&m_calls.m_write.setMaskDuringWrites, SIGXFSZ));
-    EXPECT_FALSE(sigismember(&m_calls.m_write.setMaskDuringWrites, SIGTERM));
-    EXPECT_FALSE(sigismember(&m_calls.m_write.setMaskDuringWrites, SIGINT));
+    EXPECT_TRUE(sigismember(&m_calls.m_write->setMaskDuringWrites, SIGPIPE));
+    EXPECT_TRUE(sigismember(&m_calls.m_write->setMaskDuringWrites, SIGXFSZ));
+    EXPECT_FALSE(sigismember(&m_calls.m_write->setMaskDuringWrites, SIGTERM));
+    EXPECT_FALSE(sigismember(&m_calls.m_write->setMaskDuringWrites, SIGINT));
     sigset_t setPending;
     sigpending(&setPending);
     EXPECT_FALSE(sigismember(&setPending, nSignal)) << "the raised signal is left pending";
