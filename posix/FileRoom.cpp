@@ -1,3 +1,60 @@
 #include "posix/FileRoom.h"
 
-uint64_t LargestFileIn(const CFileSystemFacts&, uint64_t nFreeBytes) { return nFreeBytes; }
+#include "posix/LinuxKernel.h"
+#include "support/Support.h"
+
+namespace {
+
+uint64_t CeilDivide(uint64_t nValue, uint64_t nDivisor) {
+    return nValue / nDivisor + (nValue % nDivisor != 0 ? 1 : 0);
+}
+
+// The largest nData with nData + pfnMapping(nData) <= nBlocks. The mapping
+// grows slower than the data, so the answer lies between nBlocks less the
+// mapping of nBlocks and nBlocks itself: a few steps up from the lower end.
+uint64_t LargestDataThatFits(uint64_t nBlocks, uint64_t nBlockSize,
+                             uint64_t (*pfnMapping)(uint64_t, uint64_t)) {
+    uint64_t nMapping = pfnMapping(nBlocks, nBlockSize);
+    uint64_t nData = nBlocks > nMapping ? nBlocks - nMapping : 0;
+    while (nData < nBlocks && nData + 1 + pfnMapping(nData + 1, nBlockSize) <= nBlocks) ++nData;
+    return nData;
+}
+
+}  // namespace
+
+uint64_t PointerBlocks(uint64_t nDataBlocks, uint64_t nBlockSize) {
+    const uint64_t nPointers = nBlockSize / 4;
+    const uint64_t nDirect = 12;
+    if (nDataBlocks <= nDirect) return 0;
+    uint64_t nLeft = nDataBlocks - nDirect;
+    uint64_t nBlocks = 1;  // the single indirect block
+    if (nLeft <= nPointers) return nBlocks;
+    nLeft -= nPointers;
+    uint64_t nDouble = nLeft < nPointers * nPointers ? nLeft : nPointers * nPointers;
+    nBlocks += 1 + CeilDivide(nDouble, nPointers);  // the double indirect block and its blocks
+    nLeft -= nDouble;
+    if (nLeft == 0) return nBlocks;
+    // The triple indirect block, its double and its single indirect blocks.
+    return nBlocks + 1 + CeilDivide(nLeft, nPointers * nPointers) + CeilDivide(nLeft, nPointers);
+}
+
+uint64_t ExtentTreeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize) {
+    const uint64_t nInInode = 4;
+    const uint64_t nPerBlock = (nBlockSize - 12) / 12;
+    uint64_t nBlocks = 0;
+    for (uint64_t nEntries = nDataBlocks; nEntries > nInInode;) {
+        nEntries = CeilDivide(nEntries, nPerBlock);
+        nBlocks += nEntries;
+    }
+    return nBlocks;
+}
+
+uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes) {
+    const uint64_t nBlockSize = facts.m_nBlockSize;
+    if (facts.m_nType != LINUX_EXT4_SUPER_MAGIC || nBlockSize < 1024 || nFreeBytes == UINT64_MAX) {
+        return nFreeBytes;
+    }
+    uint64_t nData = LargestDataThatFits(nFreeBytes / nBlockSize, nBlockSize,
+                                         facts.m_bPointerBlocks ? PointerBlocks : ExtentTreeBlocks);
+    return SaturatingMultiply(nData, nBlockSize);
+}

@@ -80,7 +80,12 @@ ssize_t CFakePosixCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb)
 int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
     if (nRequest == LINUX_FS_IOC_GETFLAGS) {
         if (!Answers("getflags", pszPath, m_mapInodeFlags)) return -1;
-        *static_cast<unsigned int*>(pArg) = m_mapInodeFlags.at(pszPath);
+        const std::optional<unsigned int>& flags = m_mapInodeFlags.at(pszPath);
+        if (!flags) {
+            errno = EACCES;  // a directory the caller cannot open
+            return -1;
+        }
+        *static_cast<unsigned int*>(pArg) = *flags;
         return 0;
     }
     if (!Answers("btrfs", pszPath, m_mapBtrfs)) return -1;

@@ -67,7 +67,7 @@ public:
     std::map<std::string, uint64_t> m_mapMountIds;        // statx's mount id; 0: none given
     std::map<std::string, std::optional<std::string>> m_mapFiles;  // nullopt: ENOENT
     std::map<std::string, BtrfsAnswer> m_mapBtrfs;
-    std::map<std::string, unsigned int> m_mapInodeFlags;  // FS_IOC_GETFLAGS
+    std::map<std::string, std::optional<unsigned int>> m_mapInodeFlags;  // FS_IOC_GETFLAGS; nullopt: EACCES
     std::map<std::string, int> m_mapErrors;
 
     // statvfs answers EINTR this many times first (-1: every time).

@@ -288,6 +288,115 @@ TEST_F(PosixSeamTest, AMountTableLargerThanTheFirstBlockIsReadWhole) {
     EXPECT_EQ(m_system.IsSameVolume("/a", "/b"), 0);
 }
 
+// On the ext family the room is whole blocks less those that map them: by
+// extents where the directory's flags say new files get them, by blocks of
+// pointers otherwise, and where the flags cannot be read.
+TEST_F(PosixSeamTest, ExtRoomLeavesTheBlocksThatMapTheFile) {
+    const struct {
+        const char* pszWhy;
+        std::optional<unsigned int> flags;
+        uint64_t nFreeBytes;
+    } arrCases[] = {
+        {"extents", 0x80000, (1000 - 3) * 4096},  // 997 blocks in 3 leaves
+        {"blocks of pointers", 0, (1000 - 1) * 4096},
+        {"flags that cannot be read", std::nullopt, (1000 - 1) * 4096},
+    };
+    for (const auto& c : arrCases) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/srv", Figures(5000, 1000), EXT4);
+        m_calls.m_mapInodeFlags["/srv"] = c.flags;
+        EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
+    }
+}
+
+// On btrfs the room is none in a read-only subvolume or snapshot, and at most
+// what the subvolume's level-0 quota group leaves as sysfs shows it. Where
+// any of it cannot be read, the file system's room stands.
+TEST_F(PosixSeamTest, BtrfsSubvolumeBoundsTheRoom) {
+    const std::string strGroup =
+        "/sys/fs/btrfs/01234567-89ab-cdef-0011-2233445566ff/qgroups/0_256/";
+    const uint64_t FS_ROOM = 1000 * 4096;
+    struct Row {
+        const char* pszWhy;
+        int nSubvolResult;
+        uint64_t nSubvolFlags;
+        const char* pszFlags;     // limit_flags as sysfs writes it
+        const char* pszReserved;  // rsv_data as sysfs writes it; null: no such file
+        uint64_t nFreeBytes;
+    };
+    const Row arrRows[] = {
+        {"referenced bound", 1, 0, "1\n", "0\n", 3 * MB / 2},
+        {"referenced bound, top-level subvolume", 0, 0, "1\n", "0\n", 3 * MB / 2},
+        {"reservations count", 1, 0, "1\n", "1000\n", 3 * MB / 2 - 1000},
+        {"no bound", 1, 0, "0\n", "0\n", FS_ROOM},
+        {"a read-only subvolume or snapshot", 1, 2, "0\n", "0\n", 0},
+        {"read-only, top level", 0, 2, "1\n", "0\n", 0},
+        {"other subvolume flags", 1, 1, "0\n", "0\n", FS_ROOM},
+        {"the subvolume ioctl fails", -1, 0, "1\n", "0\n", FS_ROOM},
+        {"a figure that does not read", 1, 0, "1\n", "-1\n", FS_ROOM},
+        {"a figure missing", 1, 0, "1\n", nullptr, FS_ROOM},
+        {"quotas off: no folder", 1, 0, nullptr, nullptr, FS_ROOM},
+    };
+    for (const Row& r : arrRows) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/srv", Figures(5000, 1000), BTRFS);
+        m_calls.m_mapBtrfs["/srv"] = {{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x00, 0x11,
+                                       0x22, 0x33, 0x44, 0x55, 0x66, 0xff},
+                                      256,
+                                      r.nSubvolResult,
+                                      r.nSubvolFlags};
+        auto Figure = [&](const char* pszName, const char* pszText) {
+            m_calls.m_mapFiles[strGroup + pszName] =
+                pszText ? std::optional<std::string>(pszText) : std::nullopt;
+        };
+        Figure("limit_flags", r.pszFlags);
+        Figure("max_referenced", "2000000\n");
+        Figure("referenced", "500000\n");
+        Figure("max_exclusive", "0\n");
+        Figure("exclusive", "0\n");
+        Figure("rsv_data", r.pszReserved);
+        Figure("rsv_meta_pertrans", "0\n");
+        Figure("rsv_meta_prealloc", "0\n");
+        EXPECT_EQ(FreeBytesOf("/srv"), r.nFreeBytes) << r.pszWhy;
+    }
+}
+
+// What is written to an overlay lands in its upper directory: the room is the
+// upper store's, none where that is read-only, bounded by its own rules;
+// where the upper cannot be reached as itself, the overlay's figures stand.
+TEST_F(PosixSeamTest, OverlayRoomIsItsUpperStores) {
+    const char TABLE[] =
+        "51 21 0:51 / /ov rw - overlay overlay rw,lowerdir=/l,upperdir=/up/u,workdir=/up/w\n"
+        "52 21 0:52 / /ov-ro ro - overlay overlay ro,lowerdir=/l1:/l2\n";
+    struct Row {
+        const char* pszWhy;
+        const char* pszDir;
+        std::optional<struct statvfs> stUpper;  // nullopt: the upper is not there
+        unsigned long nUpperType;
+        uint64_t nFreeBytes;
+    };
+    const Row arrRows[] = {
+        {"the upper's room", "/ov", Figures(2048, 300), TMPFS, 300 * 4096},
+        {"a read-only upper", "/ov", Figures(2048, 300, ST_RDONLY), TMPFS, 0},
+        {"an upper covered by another file system", "/ov", Figures(4096, 300), TMPFS, 20 * 4096},
+        {"an upper out of reach", "/ov", std::nullopt, TMPFS, 20 * 4096},
+        {"an overlay without an upper", "/ov-ro", std::nullopt, TMPFS, 20 * 4096},
+    };
+    for (const Row& r : arrRows) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory(r.pszDir, Figures(2048, 20), OVERLAY);
+        m_calls.m_mapMountIds["/ov"] = 51;
+        m_calls.m_mapMountIds["/ov-ro"] = 52;
+        m_calls.m_mapFiles["/proc/self/mountinfo"] = TABLE;
+        if (r.stUpper) {
+            ScriptDirectory("/up/u", *r.stUpper, r.nUpperType, 0x99);
+        } else {
+            m_calls.m_mapErrors["/up/u"] = ENOENT;
+        }
+        EXPECT_EQ(FreeBytesOf(r.pszDir), r.nFreeBytes) << r.pszWhy;
+    }
+}
+
 const char CAPTION[] = "Caption";
 const char TEXT[] = "The text of a box";
 const char MESSAGE[] = "Caption\nThe text of a box\n";

@@ -1,0 +1,95 @@
+// What one new file takes beyond its data. The rows are file systems filled
+// until a few kilobytes were left above an amount, and the largest file that
+// an ordinary user then wrote whole into them (new, written and synced): the
+// room answered must never be more, and gives up no more than 1 MB + 1 %.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "posix/FileRoom.h"
+#include "posix/LinuxKernel.h"
+
+namespace {
+
+struct MeasuredRow {
+    const char* pszWhat;
+    uint64_t nBlockSize;
+    bool bPointerBlocks;
+    uint64_t nAvailable;  // f_bavail * f_frsize
+    uint64_t nWritten;    // the largest file written whole
+    bool bExact;          // the rule is exact there
+};
+
+TEST(FileRoomTest, ExtFamilyRoomIsWrittenWhole) {
+    const MeasuredRow arrRows[] = {
+        {"ext2, 1 KiB, 5 MB", 1024, true, 5001216, 4980736, true},
+        {"ext3, 4 KiB, 5 MB", 4096, true, 5005312, 4993024, true},
+        {"ext3, 1 KiB, -m 5, 20 MB", 1024, true, 20001792, 19922944, true},
+        {"ext3, 1 KiB, 100 MB (triple indirect)", 1024, true, 100001792, 99609600, true},
+        {"ext3, 4 KiB, 100 MB", 4096, true, 100007936, 99905536, true},
+        {"ext3, 4 KiB, 1000 MB", 4096, true, 1000005632, 999022592, true},
+        {"ext4, 4 KiB, 5 MB", 4096, false, 5005312, 5005312},
+        {"ext4 nodelalloc, 4 KiB, 5 MB", 4096, false, 5005312, 5001216},
+        {"ext4 data=journal, 4 KiB, 100 MB", 4096, false, 100007936, 100003840},
+        {"ext4, 1 KiB, 5 MB", 1024, false, 5001216, 5000192},
+        {"ext4 nodelalloc, 4 KiB, 1000 MB", 4096, false, 1000005632, 1000001536},
+        // Free space cut into pieces of a block or two: thousands of extents.
+        {"ext4, 4 KiB, 20 MB, scattered", 4096, false, 20004864, 19943424},
+        {"ext4 nodelalloc, 1 KiB, 5 MB, scattered", 1024, false, 5001216, 4947968},
+        {"ext4, 1 KiB, 5 MB, scattered", 1024, false, 5001216, 4953088},
+    };
+    for (const MeasuredRow& r : arrRows) {
+        CFileSystemFacts facts = {LINUX_EXT4_SUPER_MAGIC, r.nBlockSize, r.bPointerBlocks};
+        uint64_t nRoom = LargestFileIn(facts, r.nAvailable);
+        EXPECT_LE(nRoom, r.nWritten) << r.pszWhat;
+        EXPECT_GE(nRoom + 1000000 + r.nWritten / 100, r.nWritten) << r.pszWhat;
+        if (r.bExact) EXPECT_EQ(nRoom, r.nWritten) << r.pszWhat;
+        EXPECT_EQ(nRoom % r.nBlockSize, 0u) << r.pszWhat;
+    }
+}
+
+TEST(FileRoomTest, PointerBlocksAtEachLevel) {
+    const struct {
+        uint64_t nData;
+        uint64_t nBlockSize;
+        uint64_t nMapping;
+    } arrCases[] = {
+        {0, 1024, 0},
+        {12, 1024, 0},                              // direct pointers only
+        {13, 1024, 1},                              // the single indirect block
+        {12 + 256, 1024, 1},                        // full
+        {12 + 256 + 1, 1024, 3},                    // the double indirect block and one below it
+        {12 + 256 + 256 * 256, 1024, 1 + 1 + 256},  // full
+        {12 + 256 + 256 * 256 + 1, 1024, 258 + 3},  // the triple indirect block and one of each below
+        {12 + 1024 + 1, 4096, 3},
+    };
+    for (const auto& c : arrCases) {
+        EXPECT_EQ(PointerBlocks(c.nData, c.nBlockSize), c.nMapping) << c.nData << " x " << c.nBlockSize;
+    }
+}
+
+TEST(FileRoomTest, ExtentTreeOfOneExtentPerBlock) {
+    const struct {
+        uint64_t nData;
+        uint64_t nBlockSize;
+        uint64_t nTree;
+    } arrCases[] = {
+        {4, 4096, 0},               // four extents in the inode
+        {5, 4096, 1},               // one leaf
+        {4 * 340, 4096, 4},         // four leaves, indexed from the inode
+        {4 * 340 + 1, 4096, 5 + 1}, // five leaves and an index block
+        {84 * 84 * 4 + 1, 1024, 337 + 5 + 1},
+    };
+    for (const auto& c : arrCases) {
+        EXPECT_EQ(ExtentTreeBlocks(c.nData, c.nBlockSize), c.nTree) << c.nData << " x " << c.nBlockSize;
+    }
+}
+
+TEST(FileRoomTest, OtherFileSystemsAndTheTopAreTakenAsTheyAre) {
+    EXPECT_EQ(LargestFileIn({0x01021994, 4096, false}, 5005312), 5005312u);
+    EXPECT_EQ(LargestFileIn({LINUX_EXT4_SUPER_MAGIC, 4096, true}, UINT64_MAX), UINT64_MAX);
+    EXPECT_EQ(LargestFileIn({LINUX_EXT4_SUPER_MAGIC, 4096, true}, 0), 0u);
+    EXPECT_EQ(LargestFileIn({LINUX_EXT4_SUPER_MAGIC, 4096, true}, 4095), 0u);
+}
+
+}  // namespace
