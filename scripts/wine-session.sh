@@ -57,7 +57,7 @@ wine_server_start() {
 
 # wine_use_i386_dlls DIR: the 32-bit runs take Wine's 32-bit Windows DLLs from
 # DIR (WINEDLLPATH; the usr/lib/i386-linux-gnu/wine of Debian's libwine:i386,
-# unpacked by scripts/test.sh). Returns 1 when DIR does not hold them.
+# unpacked by scripts/setup.sh). Returns 1 when DIR does not hold them.
 wine_use_i386_dlls() {
     [[ -f $1/i386-windows/kernel32.dll ]] || return 1
     wine_i386_dlls=$1

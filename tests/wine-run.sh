@@ -6,7 +6,7 @@
 #   wine-run.sh PREFIX DLLS --stop               end the prefix's Wine server and delete the prefix
 #
 # DLLS is the directory of Wine's 32-bit Windows DLLs for a 32-bit program
-# (WINEDLLPATH; see scripts/test.sh), or "none".
+# (WINEDLLPATH; see scripts/setup.sh), or "none".
 #
 # CMake uses it as the emulator of a Windows build (CMAKE_CROSSCOMPILING_EMULATOR,
 # with PREFIX and DLLS as its first arguments), so that test discovery and every
