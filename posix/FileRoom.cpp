@@ -5,8 +5,20 @@
 
 namespace {
 
+// Blocks kept on the ext family for a new directory entry and slack.
+const uint64_t EXT_SPARE_BLOCKS = 6;
+
+// Kept where a directory or a master file table may grow.
+const uint64_t GROWTH_RESERVE = 64 * 1024;
+
 uint64_t CeilDivide(uint64_t nValue, uint64_t nDivisor) {
     return nValue / nDivisor + (nValue % nDivisor != 0 ? 1 : 0);
+}
+
+uint64_t EitherMapping(uint64_t nDataBlocks, uint64_t nBlockSize) {
+    uint64_t nPointers = PointerBlocks(nDataBlocks, nBlockSize);
+    uint64_t nExtents = ExtentTreeBlocks(nDataBlocks, nBlockSize);
+    return nPointers > nExtents ? nPointers : nExtents;
 }
 
 // The largest nData with nData + pfnMapping(nData) <= nBlocks. The mapping
@@ -14,8 +26,7 @@ uint64_t CeilDivide(uint64_t nValue, uint64_t nDivisor) {
 // mapping of nBlocks and nBlocks itself: a few steps up from the lower end.
 uint64_t LargestDataThatFits(uint64_t nBlocks, uint64_t nBlockSize,
                              uint64_t (*pfnMapping)(uint64_t, uint64_t)) {
-    uint64_t nMapping = pfnMapping(nBlocks, nBlockSize);
-    uint64_t nData = nBlocks > nMapping ? nBlocks - nMapping : 0;
+    uint64_t nData = SaturatingSubtract(nBlocks, pfnMapping(nBlocks, nBlockSize));
     while (nData < nBlocks && nData + 1 + pfnMapping(nData + 1, nBlockSize) <= nBlocks) ++nData;
     return nData;
 }
@@ -49,12 +60,37 @@ uint64_t ExtentTreeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize) {
     return nBlocks;
 }
 
+uint64_t XfsMapReserve(uint64_t nDataBlocks, uint64_t nBlockSize) {
+    const uint64_t nRecords = (nBlockSize - 72) / 16;
+    uint64_t nLeaves = CeilDivide(nDataBlocks, nRecords);
+    return nLeaves + CeilDivide(nLeaves, nRecords) + 9;
+}
+
 uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes) {
     const uint64_t nBlockSize = facts.m_nBlockSize;
-    if (facts.m_nType != LINUX_EXT4_SUPER_MAGIC || nBlockSize < 1024 || nFreeBytes == UINT64_MAX) {
-        return nFreeBytes;
+    if (nFreeBytes == UINT64_MAX || nBlockSize == 0) return nFreeBytes;
+    uint64_t nBlocks = nFreeBytes / nBlockSize;
+    switch (facts.m_nType) {
+        case LINUX_EXT4_SUPER_MAGIC: {
+            if (nBlockSize < 1024) return nFreeBytes;
+            uint64_t (*pfnMapping)(uint64_t, uint64_t) =
+                facts.m_nMapping == ExtExtents         ? ExtentTreeBlocks
+                : facts.m_nMapping == ExtPointerBlocks ? PointerBlocks
+                                                       : EitherMapping;
+            uint64_t nData = LargestDataThatFits(SaturatingSubtract(nBlocks, EXT_SPARE_BLOCKS),
+                                                 nBlockSize, pfnMapping);
+            return SaturatingMultiply(nData, nBlockSize);
+        }
+        case LINUX_XFS_SUPER_MAGIC:
+            if (nBlockSize < 512) return nFreeBytes;
+            return SaturatingMultiply(LargestDataThatFits(nBlocks, nBlockSize, XfsMapReserve),
+                                      nBlockSize);
+        case LINUX_MSDOS_SUPER_MAGIC:
+        case LINUX_NTFS3_SUPER_MAGIC:
+        case LINUX_FUSE_SUPER_MAGIC:
+            return SaturatingSubtract(nFreeBytes,
+                                      nBlockSize > GROWTH_RESERVE ? nBlockSize : GROWTH_RESERVE);
+        default:
+            return nFreeBytes;
     }
-    uint64_t nData = LargestDataThatFits(nFreeBytes / nBlockSize, nBlockSize,
-                                         facts.m_bPointerBlocks ? PointerBlocks : ExtentTreeBlocks);
-    return SaturatingMultiply(nData, nBlockSize);
 }

@@ -40,11 +40,19 @@ struct WriteScript {
 };
 
 // What the btrfs ioctls answer for a directory.
+struct BtrfsDevice {
+    uint64_t nTotal;
+    uint64_t nUsed;
+};
 struct BtrfsAnswer {
     uint8_t abFsid[16];
     uint64_t nTreeId;
     int nSubvolResult;  // what the subvolume ioctl returns: 0 or 1, or -1
     uint64_t nSubvolFlags = 0;
+    uint32_t nNodeSize = 16384;
+    uint32_t nSectorSize = 4096;
+    // Devices by id from 1; nullopt: a removed device's gap (ENODEV).
+    std::vector<std::optional<BtrfsDevice>> vecDevices = {BtrfsDevice{1 << 30, 1 << 29}};
 };
 
 class CFakePosixCalls : public CPosixCalls {
