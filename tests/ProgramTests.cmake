@@ -2,7 +2,7 @@
 # it: the glibc build with its test helpers, and the shipped musl programs with
 # the helpers of a glibc build (they are made for this machine, whatever the
 # program's target). A program of another architecture runs under the build's
-# emulator (qemu-user), which the end-to-end script puts before each run.
+# runner (qemu-user), which the end-to-end script puts before each run.
 #
 # roomgauge_program_tests(PIPE_HELPER [TEST_FS]): the end-to-end script with
 # the standard-error pipe helper and the FUSE file system (without it the
@@ -19,7 +19,7 @@ function(roomgauge_program_tests pipe_helper)
   else()
     # Every "enough" on real file systems proven by writing it, as root and
     # as an unprivileged user (root only; loop devices, tmpfs, an overlay).
-    # Not under an emulator: qemu-user hands statvfs to this machine's kernel
+    # Not under a runner: qemu-user hands statvfs to this machine's kernel
     # unchanged, so the figures it proves are the same for every program's
     # architecture, and what an arm64 program makes of them the end-to-end
     # rows show.
