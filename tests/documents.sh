@@ -1,6 +1,4 @@
 #!/usr/bin/env bash
-# The documents' command lines are matched and run as written, unexpanded.
-# shellcheck disable=SC2016
 # Holds the documents to what they say. Usage:
 #   documents.sh statuses
 #   documents.sh recipes|examples path/to/roomgauge
@@ -14,6 +12,9 @@
 #   written, give what the program answers for their arguments.
 # A program of another architecture runs under ROOMGAUGE_RUNNER, as in the
 # end-to-end script. Every run is bounded in time.
+#
+# The documents' command lines are matched and run as written, unexpanded.
+# shellcheck disable=SC2016
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=$1
