@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Holds the documents to what they say. Usage:
-#   documents.sh statuses
+#   documents.sh statuses|format
 #   documents.sh recipes|examples path/to/roomgauge
 # statuses: the manual page's EXIT STATUS list says, row for row, what the
 #   README's table of exit statuses says (the README is the one list).
@@ -8,6 +8,9 @@
 #   container's entry point, the CI step, the Ansible task), taken from the
 #   document and run against the program with an amount and a directory that
 #   give a known status: 0, 250 and 15.
+# format: the testing document's command that finds sources out of format,
+#   run as written (clang-format 14, Debian 12's, in a git checkout; elsewhere
+#   skipped with status 77, as another version formats otherwise).
 # examples: the POSIX shell examples of the README and docs/usage.md, run as
 #   written, give what the program answers for their arguments.
 # A program of another architecture runs under ROOMGAUGE_RUNNER, as in the
@@ -64,6 +67,18 @@ if [[ $check == statuses ]]; then
         diff <(echo "$expected") <(echo "$actual")
     fi
     [[ $failed == 0 ]] && echo "the manual page's exit statuses are the README's"
+    exit "$failed"
+fi
+
+if [[ $check == format ]]; then
+    line=$(section "$root/docs/testing.md" "## Development" | sed -n 's/^ *\(git ls-files .* --dry-run -Werror\)$/\1/p')
+    [[ -n $line ]] || { echo "FAILED: no format check in docs/testing.md"; exit 1; }
+    if ! clang-format --version 2>/dev/null | grep -q 'version 14\.' || ! git -C "$root" rev-parse 2>/dev/null; then
+        echo "notice: skipped: no clang-format 14 or no git checkout"
+        exit 77
+    fi
+    (cd "$root" && bash -e -o pipefail -c "$line") || fail "$line"
+    [[ $failed == 0 ]] && echo "every source is in the format of .clang-format"
     exit "$failed"
 fi
 
