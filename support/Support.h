@@ -1,6 +1,7 @@
 // Small helpers that every layer may use: 64-bit arithmetic that never wraps
-// silently, reading and writing decimal numbers, and the ASCII case rules. No
-// dependency beyond the compiler.
+// silently, the strict reading of a decimal number (the kernel's figures) and
+// the writing of one, and the ASCII case rules. No dependency beyond the
+// compiler.
 #pragma once
 
 #include <stddef.h>

@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "posix/PosixSystem.h"
 #include "system/Platform.h"
@@ -103,6 +107,80 @@ TEST_F(PosixSystemTest, EveryErrnoGivesADistinctFailureCode) {
     EXPECT_EQ(Win32ErrorFromErrno(EACCES), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Win32ErrorFromErrno(EPERM), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Win32ErrorFromErrno(ENAMETOOLONG), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+// A row of the manual page's table of the codes a failed query gives on Linux.
+struct ErrnoRow {
+    DWORD dwCode;
+    std::vector<std::string> arrNames;  // the errno names the row gives (".Er ENAME")
+    bool bRest;                         // the row of every errno not named
+};
+
+// The table from the page's source: the list of columns in EXIT STATUS, a row
+// from its ".It CODE Ta" line to the next row.
+std::vector<ErrnoRow> ReadErrnoTable(const char* pszPath) {
+    std::ifstream file(pszPath);
+    std::vector<ErrnoRow> arrRows;
+    std::string strLine;
+    bool bInSection = false, bInTable = false;
+    while (std::getline(file, strLine)) {
+        if (strLine.rfind(".Sh ", 0) == 0) bInSection = strLine == ".Sh EXIT STATUS";
+        if (!bInSection) continue;
+        if (!bInTable) {
+            bInTable = strLine.rfind(".Bl -column", 0) == 0;
+            continue;
+        }
+        if (strLine == ".El") break;
+        if (strLine.rfind(".It ", 0) == 0) {
+            arrRows.push_back(
+                {static_cast<DWORD>(strtoul(strLine.c_str() + 4, nullptr, 10)), {}, false});
+        }
+        if (arrRows.empty()) continue;
+        if (strLine.find("anything else") != std::string::npos) arrRows.back().bRest = true;
+        std::istringstream words(strLine);
+        std::string strWord, strPrevious;
+        while (words >> strWord) {
+            if ((strPrevious == "Er" || strPrevious == ".Er") && strWord[0] == 'E') {
+                arrRows.back().arrNames.push_back(strWord);
+            }
+            strPrevious = strWord;
+        }
+    }
+    return arrRows;
+}
+
+int ErrnoByName(const std::string& strName) {
+    for (int nErrno = 1; nErrno < 4096; nErrno++) {
+        const char* pszName = strerrorname_np(nErrno);
+        if (pszName != nullptr && strName == pszName) return nErrno;
+    }
+    return 0;
+}
+
+// The page's table is the one users read: every errno it names gives the
+// code of its row, and every other errno the code of the row "anything else".
+TEST(ManualPageTest, ErrnoTableIsWhatTheCodeGives) {
+    std::vector<ErrnoRow> arrRows = ReadErrnoTable(ROOMGAUGE_MANUAL_PAGE);
+    ASSERT_GE(arrRows.size(), 2u) << "no table of codes in " << ROOMGAUGE_MANUAL_PAGE;
+    std::set<int> setNamed;
+    std::vector<DWORD> arrRestCodes;
+    for (const ErrnoRow& row : arrRows) {
+        if (row.bRest) arrRestCodes.push_back(row.dwCode);
+        for (const std::string& strName : row.arrNames) {
+            int nErrno = ErrnoByName(strName);
+            ASSERT_NE(nErrno, 0) << strName << " is no errno name";
+            EXPECT_EQ(Win32ErrorFromErrno(nErrno), row.dwCode) << strName;
+            setNamed.insert(nErrno);
+        }
+    }
+    ASSERT_EQ(arrRestCodes.size(), 1u) << "one row \"anything else\"";
+    for (int nErrno = 1; nErrno < 4096; nErrno++) {
+        if (setNamed.count(nErrno) == 0) {
+            const char* pszName = strerrorname_np(nErrno);
+            EXPECT_EQ(Win32ErrorFromErrno(nErrno), arrRestCodes[0])
+                << (pszName ? pszName : "") << " " << nErrno;
+        }
+    }
 }
 
 TEST_F(PosixSystemTest, SameVolumeMeansOneFileSystemWhateverTheLetters) {
