@@ -91,9 +91,10 @@ bool CanMakeFile(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo, const char
             if (errno != ENODEV) bRead = false;
             continue;
         }
-        figures.m_nUnallocated = SaturatingAdd(
-            figures.m_nUnallocated,
-            SaturatingSubtract(pDevice->total_bytes, SaturatingAdd(pDevice->bytes_used, UNUSED_START)));
+        figures.m_nUnallocated =
+            SaturatingAdd(figures.m_nUnallocated,
+                          SaturatingSubtract(pDevice->total_bytes,
+                                             SaturatingAdd(pDevice->bytes_used, UNUSED_START)));
     }
     PlatformFree(pDevice);
     return !bRead || BtrfsCanMakeFile(figures);

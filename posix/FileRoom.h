@@ -14,9 +14,9 @@ enum NExtMapping {
 };
 
 struct CFileSystemFacts {
-    unsigned long m_nType;    // statfs's f_type
-    uint64_t m_nBlockSize;    // statvfs's f_frsize: the unit of allocation
-    NExtMapping m_nMapping;   // on the ext family
+    unsigned long m_nType;   // statfs's f_type
+    uint64_t m_nBlockSize;   // statvfs's f_frsize: the unit of allocation
+    NExtMapping m_nMapping;  // on the ext family
 };
 
 // The blocks that map a file of nDataBlocks blocks of nBlockSize bytes on

@@ -27,7 +27,7 @@ const unsigned long LINUX_BTRFS_SUPER_MAGIC = 0x9123683EUL;
 const unsigned long LINUX_EXT4_SUPER_MAGIC = 0xEF53UL;  // ext2, ext3 and ext4 alike
 const unsigned long LINUX_XFS_SUPER_MAGIC = 0x58465342UL;
 const unsigned long LINUX_OVERLAYFS_SUPER_MAGIC = 0x794C7630UL;
-const unsigned long LINUX_MSDOS_SUPER_MAGIC = 0x4D44UL;  // vfat and msdos
+const unsigned long LINUX_MSDOS_SUPER_MAGIC = 0x4D44UL;     // vfat and msdos
 const unsigned long LINUX_FUSE_SUPER_MAGIC = 0x65735546UL;  // FUSE, ntfs-3g among them
 const unsigned long LINUX_NTFS3_SUPER_MAGIC = 0x7366746EUL;
 

@@ -29,7 +29,8 @@ TEST(FileRoomTest, MeasuredRoomIsWrittenWhole) {
         {"ext2, 1 KiB, 5 MB", EXT, 1024, ExtPointerBlocks, 5001216, 4980736, true},
         {"ext3, 4 KiB, 5 MB", EXT, 4096, ExtPointerBlocks, 5005312, 4993024, true},
         {"ext3, 1 KiB, -m 5, 20 MB", EXT, 1024, ExtPointerBlocks, 20001792, 19922944, true},
-        {"ext3, 1 KiB, 100 MB (triple indirect)", EXT, 1024, ExtPointerBlocks, 100001792, 99609600, true},
+        {"ext3, 1 KiB, 100 MB (triple indirect)", EXT, 1024, ExtPointerBlocks, 100001792, 99609600,
+         true},
         {"ext3, 4 KiB, 100 MB", EXT, 4096, ExtPointerBlocks, 100007936, 99905536, true},
         {"ext3, 4 KiB, 1000 MB", EXT, 4096, ExtPointerBlocks, 1000005632, 999022592, true},
         {"ext4 without extents, 4 KiB, 100 MB", EXT, 4096, ExtEither, 100007936, 99905536},
@@ -49,8 +50,10 @@ TEST(FileRoomTest, MeasuredRoomIsWrittenWhole) {
         {"XFS, 4 KiB, 1000 MB, one write", XFS, 4096, ExtExtents, 1000005632, 999982419},
         {"XFS, 1 KiB, 20 MB, one write", XFS, 1024, ExtExtents, 20004864, 19958784},
         {"XFS, 1 KiB, 100 MB, one write", XFS, 1024, ExtExtents, 100007936, 99956048},
-        {"vfat, a directory cluster full", LINUX_MSDOS_SUPER_MAGIC, 2048, ExtExtents, 4995072, 4993024},
-        {"ntfs-3g, its file table full", LINUX_FUSE_SUPER_MAGIC, 4096, ExtExtents, 4968448, 4952064},
+        {"vfat, a directory cluster full", LINUX_MSDOS_SUPER_MAGIC, 2048, ExtExtents, 4995072,
+         4993024},
+        {"ntfs-3g, its file table full", LINUX_FUSE_SUPER_MAGIC, 4096, ExtExtents, 4968448,
+         4952064},
         {"tmpfs, 20 MB", 0x01021994, 4096, ExtExtents, 20004864, 20004864, true},
     };
     for (const MeasuredRow& r : arrRows) {
@@ -75,11 +78,13 @@ TEST(FileRoomTest, PointerBlocksAtEachLevel) {
         {12 + 256, 1024, 1},                        // full
         {12 + 256 + 1, 1024, 3},                    // the double indirect block and one below it
         {12 + 256 + 256 * 256, 1024, 1 + 1 + 256},  // full
-        {12 + 256 + 256 * 256 + 1, 1024, 258 + 3},  // the triple indirect block and one of each below
+        {12 + 256 + 256 * 256 + 1, 1024,
+         258 + 3},  // the triple indirect block and one of each below
         {12 + 1024 + 1, 4096, 3},
     };
     for (const auto& c : arrCases) {
-        EXPECT_EQ(PointerBlocks(c.nData, c.nBlockSize), c.nMapping) << c.nData << " x " << c.nBlockSize;
+        EXPECT_EQ(PointerBlocks(c.nData, c.nBlockSize), c.nMapping)
+            << c.nData << " x " << c.nBlockSize;
     }
 }
 
@@ -89,14 +94,15 @@ TEST(FileRoomTest, ExtentTreeOfOneExtentPerBlock) {
         uint64_t nBlockSize;
         uint64_t nTree;
     } arrCases[] = {
-        {4, 4096, 0},               // four extents in the inode
-        {5, 4096, 1},               // one leaf
-        {4 * 340, 4096, 4},         // four leaves, indexed from the inode
-        {4 * 340 + 1, 4096, 5 + 1}, // five leaves and an index block
+        {4, 4096, 0},                // four extents in the inode
+        {5, 4096, 1},                // one leaf
+        {4 * 340, 4096, 4},          // four leaves, indexed from the inode
+        {4 * 340 + 1, 4096, 5 + 1},  // five leaves and an index block
         {84 * 84 * 4 + 1, 1024, 337 + 5 + 1},
     };
     for (const auto& c : arrCases) {
-        EXPECT_EQ(ExtentTreeBlocks(c.nData, c.nBlockSize), c.nTree) << c.nData << " x " << c.nBlockSize;
+        EXPECT_EQ(ExtentTreeBlocks(c.nData, c.nBlockSize), c.nTree)
+            << c.nData << " x " << c.nBlockSize;
     }
 }
 

@@ -99,12 +99,9 @@ TEST_F(PosixSeamTest, PathsReachTheFileSystemAsTyped) {
         const char* pszDir;
         const char* pszAsked;
     } arrCases[] = {
-        {"/srv/data", "/srv/data"},
-        {"/d/a\\b", "/d/a\\b"},
-        {"/d/a\nb", "/d/a\nb"},
-        {"c:\\", "/"},
-        {"d:\\srv\\data", "/srv/data"},
-        {"Z:\\srv\\data\\", "/srv/data/"},
+        {"/srv/data", "/srv/data"},     {"/d/a\\b", "/d/a\\b"},
+        {"/d/a\nb", "/d/a\nb"},         {"c:\\", "/"},
+        {"d:\\srv\\data", "/srv/data"}, {"Z:\\srv\\data\\", "/srv/data/"},
     };
     for (const auto& c : arrCases) {
         m_calls = CFakePosixCalls();
@@ -275,8 +272,8 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
 TEST_F(PosixSeamTest, AMountTableLargerThanTheFirstBlockIsReadWhole) {
     std::string strTable;
     for (int i = 0; strTable.size() < (size_t{64} << 10); ++i) {
-        strTable += std::to_string(1000 + i) + " 1 9:" + std::to_string(i) +
-                    " / /m" + std::to_string(i) + " rw - tmpfs tmp rw\n";
+        strTable += std::to_string(1000 + i) + " 1 9:" + std::to_string(i) + " / /m" +
+                    std::to_string(i) + " rw - tmpfs tmp rw\n";
     }
     strTable += "900 1 8:1 / /a rw - ext4 /dev/a rw\n901 1 8:2 / /b rw - ext4 /dev/b rw\n";
     m_calls.m_mapFiles["/proc/self/mountinfo"] = strTable;
@@ -344,7 +341,7 @@ protected:
     void ScriptMetadata(uint64_t nTotal, uint64_t nUsed, uint64_t nMayUse = 0,
                         uint64_t nReadOnly = 0) {
         const std::pair<const char*, uint64_t> arrFigures[] = {
-            {"total_bytes", nTotal}, {"bytes_used", nUsed},       {"bytes_reserved", 0},
+            {"total_bytes", nTotal}, {"bytes_used", nUsed},      {"bytes_reserved", 0},
             {"bytes_pinned", 0},     {"bytes_may_use", nMayUse}, {"bytes_readonly", nReadOnly},
         };
         for (const auto& [pszName, nValue] : arrFigures) {
@@ -429,14 +426,30 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
         std::vector<std::optional<BtrfsDevice>> vecDevices;
         uint64_t nFreeBytes;
     } arrCases[] = {
-        {"full chunks, no room for another (measured)", GLOBAL, {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}}, 0},
-        {"room in the chunks", GLOBAL - (RESERVE - FREE), {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}}, FS_ROOM},
-        {"a byte short in the chunks", GLOBAL - (RESERVE - FREE) + 1, {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}}, 0},
-        {"full chunks, room for a mirrored chunk", GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE}}, FS_ROOM},
-        {"full chunks, a byte short of it", GLOBAL, {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE + 1}}, 0},
-        {"room on a third device, past a removed one", GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}, std::nullopt, BtrfsDevice{1 << 30, 0}}, FS_ROOM},
+        {"full chunks, no room for another (measured)",
+         GLOBAL,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
+         0},
+        {"room in the chunks",
+         GLOBAL - (RESERVE - FREE),
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
+         FS_ROOM},
+        {"a byte short in the chunks",
+         GLOBAL - (RESERVE - FREE) + 1,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
+         0},
+        {"full chunks, room for a mirrored chunk",
+         GLOBAL,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE}},
+         FS_ROOM},
+        {"full chunks, a byte short of it",
+         GLOBAL,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE + 1}},
+         0},
+        {"room on a third device, past a removed one",
+         GLOBAL,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}, std::nullopt, BtrfsDevice{1 << 30, 0}},
+         FS_ROOM},
     };
     for (const auto& c : arrCases) {
         ScriptBtrfs();

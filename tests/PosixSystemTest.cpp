@@ -32,33 +32,30 @@ uint64_t FreeBytesOf(const char* pszPath) {
 class PosixSystemTest : public ::testing::Test {
 protected:
     CPosixSystem m_system;
+
+    // The room answered for pszDir is what statvfs of pszPath shows, less at
+    // most what a new file needs beyond its data (never more than 1 MB + 1 %).
+    // Free space may move while the test runs: the answer must lie within
+    // what statvfs saw just before and just after, give or take 16 MiB.
+    void ExpectRoomOf(const char* pszDir, const char* pszPath) {
+        uint64_t nBefore = FreeBytesOf(pszPath);
+        uint64_t nFreeBytes = 0;
+        ASSERT_EQ(m_system.GetFreeBytes(pszDir, nFreeBytes), 0u) << pszDir;
+        uint64_t nAfter = FreeBytesOf(pszPath);
+        uint64_t nLow = std::min(nBefore, nAfter), nHigh = std::max(nBefore, nAfter);
+        const uint64_t nSlack = 1u << 24;
+        EXPECT_GE(nFreeBytes + 1000000 + nHigh / 100 + nSlack, nLow) << pszDir;
+        EXPECT_LE(nFreeBytes, nHigh + nSlack) << pszDir;
+    }
 };
 
 TEST_F(PosixSystemTest, DriveRootAgreesWithStatvfsOfRoot) {
-    // Free space may move while the test runs; the answer must lie within what
-    // statvfs saw just before and just after.
-    for (const char* pszDrive : {"c:\\", "d:\\", "Z:\\"}) {
-        uint64_t nBefore = FreeBytesOf("/");
-        uint64_t nFreeBytes = 0;
-        ASSERT_EQ(m_system.GetFreeBytes(pszDrive, nFreeBytes), 0u) << pszDrive;
-        uint64_t nAfter = FreeBytesOf("/");
-        uint64_t nLow = std::min(nBefore, nAfter), nHigh = std::max(nBefore, nAfter);
-        const uint64_t nSlack = 1u << 24;
-        EXPECT_GE(nFreeBytes, nLow > nSlack ? nLow - nSlack : 0) << pszDrive;
-        EXPECT_LE(nFreeBytes, nHigh + nSlack) << pszDrive;
-    }
+    for (const char* pszDrive : {"c:\\", "d:\\", "Z:\\", "/"}) ExpectRoomOf(pszDrive, "/");
 }
 
 TEST_F(PosixSystemTest, PathsMapOntoTheOneTree) {
-    for (const char* pszTmp : {"d:\\tmp", "D:\\tmp\\", "/tmp", "c:/tmp"}) {
-        uint64_t nBefore = FreeBytesOf("/tmp");
-        uint64_t nFreeBytes = 0;
-        ASSERT_EQ(m_system.GetFreeBytes(pszTmp, nFreeBytes), 0u) << pszTmp;
-        uint64_t nAfter = FreeBytesOf("/tmp");
-        const uint64_t nSlack = 1u << 24;
-        EXPECT_GE(nFreeBytes + nSlack, std::min(nBefore, nAfter)) << pszTmp;
-        EXPECT_LE(nFreeBytes, std::max(nBefore, nAfter) + nSlack) << pszTmp;
-    }
+    for (const char* pszTmp : {"d:\\tmp", "D:\\tmp\\", "/tmp", "c:/tmp"})
+        ExpectRoomOf(pszTmp, "/tmp");
 }
 
 TEST_F(PosixSystemTest, MissingPathsGivePathNotFound) {
