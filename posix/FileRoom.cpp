@@ -21,14 +21,35 @@ uint64_t EitherMapping(uint64_t nDataBlocks, uint64_t nBlockSize) {
     return nPointers > nExtents ? nPointers : nExtents;
 }
 
-// The largest nData with nData + pfnMapping(nData) <= nBlocks. The mapping
-// grows slower than the data, so the answer lies between nBlocks less the
-// mapping of nBlocks and nBlocks itself: a few steps up from the lower end.
+// The largest nData with nData + pfnMapping(nData) <= nBlocks, where the
+// mapping never shrinks as the data grows, and grows far slower. With
+// f(x) = nBlocks - pfnMapping(x): where x fits, nothing above f(x) fits; where
+// x does not, f(x) fits. Taking f of each end in turn closes in on the answer
+// in a step or two; what is left between the ends is halved.
 uint64_t LargestDataThatFits(uint64_t nBlocks, uint64_t nBlockSize,
                              uint64_t (*pfnMapping)(uint64_t, uint64_t)) {
-    uint64_t nData = SaturatingSubtract(nBlocks, pfnMapping(nBlocks, nBlockSize));
-    while (nData < nBlocks && nData + 1 + pfnMapping(nData + 1, nBlockSize) <= nBlocks) ++nData;
-    return nData;
+    uint64_t nLow = SaturatingSubtract(nBlocks, pfnMapping(nBlocks, nBlockSize));
+    uint64_t nHigh = SaturatingSubtract(nBlocks, pfnMapping(nLow, nBlockSize));
+    while (nLow < nHigh) {
+        uint64_t nMapping = pfnMapping(nHigh, nBlockSize);
+        if (nHigh + nMapping <= nBlocks) return nHigh;
+        uint64_t nFits = SaturatingSubtract(nBlocks, nMapping);
+        if (nFits <= nLow) break;
+        nLow = nFits;
+        uint64_t nBound = SaturatingSubtract(nBlocks, pfnMapping(nLow, nBlockSize));
+        if (nBound >= nHigh) break;
+        nHigh = nBound;
+    }
+    // nLow fits; nHigh, where above nLow, does not.
+    while (nLow + 1 < nHigh) {
+        uint64_t nMiddle = nLow + (nHigh - nLow) / 2;
+        if (nMiddle + pfnMapping(nMiddle, nBlockSize) <= nBlocks) {
+            nLow = nMiddle;
+        } else {
+            nHigh = nMiddle;
+        }
+    }
+    return nLow;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // room answered must never be more, and gives up no more than 1 MB + 1 %.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "posix/FileRoom.h"
@@ -103,6 +104,36 @@ TEST(FileRoomTest, ExtentTreeOfOneExtentPerBlock) {
     for (const auto& c : arrCases) {
         EXPECT_EQ(ExtentTreeBlocks(c.nData, c.nBlockSize), c.nTree)
             << c.nData << " x " << c.nBlockSize;
+    }
+}
+
+// The room is the largest file that fits, as counting up block by block
+// finds it, for each mapping and block size, across the jumps of its levels.
+TEST(FileRoomTest, LargestFileIsFoundExactly) {
+    for (NExtMapping nMapping : {ExtExtents, ExtPointerBlocks, ExtEither}) {
+        for (uint64_t nBlockSize : {1024, 4096}) {
+            uint64_t (*pfnMapping)(uint64_t, uint64_t) =
+                nMapping == ExtExtents ? ExtentTreeBlocks : PointerBlocks;
+            uint64_t nData = 0;
+            for (uint64_t nBlocks = 6; nBlocks < 6 + 100000; ++nBlocks) {
+                auto Fits = [&](uint64_t n) {
+                    uint64_t nMap = pfnMapping(n, nBlockSize);
+                    if (nMapping == ExtEither) {
+                        nMap = std::max(PointerBlocks(n, nBlockSize), ExtentTreeBlocks(n, nBlockSize));
+                    }
+                    return n + nMap + 6 <= nBlocks;
+                };
+                while (Fits(nData + 1)) ++nData;
+                ASSERT_EQ(LargestFileIn({EXT, nBlockSize, nMapping}, nBlocks * nBlockSize),
+                          nData * nBlockSize)
+                    << nMapping << ", " << nBlockSize << ", " << nBlocks;
+            }
+        }
+    }
+    for (uint64_t nBlocks = 10; nBlocks < 100000; nBlocks += 7) {
+        uint64_t nRoom = LargestFileIn({XFS, 4096, ExtExtents}, nBlocks * 4096) / 4096;
+        EXPECT_LE(nRoom + XfsMapReserve(nRoom, 4096), nBlocks) << nBlocks;
+        EXPECT_GT(nRoom + 1 + XfsMapReserve(nRoom + 1, 4096), nBlocks) << nBlocks;
     }
 }
 
