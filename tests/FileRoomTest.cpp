@@ -119,7 +119,8 @@ TEST(FileRoomTest, LargestFileIsFoundExactly) {
                 auto Fits = [&](uint64_t n) {
                     uint64_t nMap = pfnMapping(n, nBlockSize);
                     if (nMapping == ExtEither) {
-                        nMap = std::max(PointerBlocks(n, nBlockSize), ExtentTreeBlocks(n, nBlockSize));
+                        nMap =
+                            std::max(PointerBlocks(n, nBlockSize), ExtentTreeBlocks(n, nBlockSize));
                     }
                     return n + nMap + 6 <= nBlocks;
                 };
