@@ -4,16 +4,18 @@
 
 #include <stdint.h>
 
-// The metadata space as /sys/fs/btrfs/UUID/allocation/metadata/ shows it, and
-// the devices' space that no chunk holds yet (BTRFS_IOC_DEV_INFO).
+// The metadata space as /sys/fs/btrfs/UUID/allocation/ shows it, and the
+// devices' space that no chunk holds yet (BTRFS_IOC_DEV_INFO). What is pinned
+// and what writes in flight have promised themselves (bytes_pinned, and
+// bytes_may_use beyond the global reserve) is not counted as taken: btrfs
+// commits to win it back before it refuses a new file.
 struct CBtrfsMetadataFigures {
-    uint64_t m_nTotal;        // total_bytes: the metadata chunks' room
-    uint64_t m_nUsed;         // bytes_used
-    uint64_t m_nReserved;     // bytes_reserved
-    uint64_t m_nPinned;       // bytes_pinned: freed, usable after the commit
-    uint64_t m_nMayUse;       // bytes_may_use: promised to operations, the global reserve included
-    uint64_t m_nReadOnly;     // bytes_readonly
-    uint64_t m_nUnallocated;  // the devices' bytes less those in chunks, less 1 MiB each
+    uint64_t m_nTotal;          // metadata/total_bytes: the metadata chunks' room
+    uint64_t m_nUsed;           // metadata/bytes_used
+    uint64_t m_nReserved;       // metadata/bytes_reserved
+    uint64_t m_nReadOnly;       // metadata/bytes_readonly
+    uint64_t m_nGlobalReserve;  // global_rsv_size: kept for what must never fail
+    uint64_t m_nUnallocated;    // the devices' bytes less those in chunks, less 1 MiB each
     uint64_t m_nNodeSize;
 };
 

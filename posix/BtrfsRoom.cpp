@@ -62,17 +62,19 @@ uint64_t GetQuotaGroupRoom(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
 // Whether the metadata space can take a new file; true where its figures do
 // not read.
 bool CanMakeFile(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo, const char* pszPath) {
-    // /sys/fs/btrfs/UUID/allocation/metadata/NAME
+    // /sys/fs/btrfs/UUID/allocation/NAME
     char szFile[QUOTA_GROUP_FOLDER_SIZE + 48];
     char* pchName = BtrfsFolder(fsInfo.fsid, szFile);
-    static const char METADATA[] = "allocation/metadata/";
-    memcpy(pchName, METADATA, sizeof METADATA);
-    pchName += sizeof METADATA - 1;
+    static const char ALLOCATION[] = "allocation/";
+    memcpy(pchName, ALLOCATION, sizeof ALLOCATION);
+    pchName += sizeof ALLOCATION - 1;
     CBtrfsMetadataFigures figures;
     const CSysfsFigure arrFigures[] = {
-        {"total_bytes", &figures.m_nTotal},       {"bytes_used", &figures.m_nUsed},
-        {"bytes_reserved", &figures.m_nReserved}, {"bytes_pinned", &figures.m_nPinned},
-        {"bytes_may_use", &figures.m_nMayUse},    {"bytes_readonly", &figures.m_nReadOnly},
+        {"metadata/total_bytes", &figures.m_nTotal},
+        {"metadata/bytes_used", &figures.m_nUsed},
+        {"metadata/bytes_reserved", &figures.m_nReserved},
+        {"metadata/bytes_readonly", &figures.m_nReadOnly},
+        {"global_rsv_size", &figures.m_nGlobalReserve},
     };
     if (!ReadFigures(rCalls, szFile, pchName, arrFigures, sizeof arrFigures / sizeof *arrFigures)) {
         return true;

@@ -322,7 +322,7 @@ class BtrfsSeamTest : public PosixSeamTest {
 protected:
     const std::string m_strFolder = "/sys/fs/btrfs/01234567-89ab-cdef-0011-2233445566ff/";
     const std::string m_strGroup = m_strFolder + "qgroups/0_256/";
-    const std::string m_strMetadata = m_strFolder + "allocation/metadata/";
+    const std::string m_strAllocation = m_strFolder + "allocation/";
     static constexpr uint64_t FS_ROOM = 1000 * 4096;
 
     void ScriptBtrfs(int nSubvolResult = 1, uint64_t nSubvolFlags = 0) {
@@ -338,14 +338,15 @@ protected:
         // Quotas off: no folder for the group.
         m_calls.m_mapFiles[m_strGroup + "limit_flags"] = std::nullopt;
     }
-    void ScriptMetadata(uint64_t nTotal, uint64_t nUsed, uint64_t nMayUse = 0,
+    void ScriptMetadata(uint64_t nTotal, uint64_t nUsed, uint64_t nGlobalReserve = 0,
                         uint64_t nReadOnly = 0) {
         const std::pair<const char*, uint64_t> arrFigures[] = {
-            {"total_bytes", nTotal}, {"bytes_used", nUsed},      {"bytes_reserved", 0},
-            {"bytes_pinned", 0},     {"bytes_may_use", nMayUse}, {"bytes_readonly", nReadOnly},
+            {"metadata/total_bytes", nTotal},    {"metadata/bytes_used", nUsed},
+            {"metadata/bytes_reserved", 0},      {"metadata/bytes_readonly", nReadOnly},
+            {"global_rsv_size", nGlobalReserve},
         };
         for (const auto& [pszName, nValue] : arrFigures) {
-            m_calls.m_mapFiles[m_strMetadata + pszName] = std::to_string(nValue) + "\n";
+            m_calls.m_mapFiles[m_strAllocation + pszName] = std::to_string(nValue) + "\n";
         }
     }
     void ScriptGroup(const char* pszFlags, const char* pszReserved, uint64_t nMax = 2 * MB,
@@ -417,12 +418,13 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
     const uint64_t RESERVE = 4718592;
     const uint64_t TOTAL = 121110528, USED = 111362048, GLOBAL = 5767168, READ_ONLY = 65536;
     // Where no file could be made (measured): 3,915,776 bytes free in the
-    // chunks, and no device space outside them.
+    // chunks once the global reserve is kept, nothing pinned or promised
+    // beyond it, and no device space outside the chunks.
     const uint64_t FREE = TOTAL - USED - GLOBAL - READ_ONLY;
     const uint64_t DEVICE = 268435456;
     const struct {
         const char* pszWhy;
-        uint64_t nMayUse;
+        uint64_t nGlobalReserve;
         std::vector<std::optional<BtrfsDevice>> vecDevices;
         uint64_t nFreeBytes;
     } arrCases[] = {
@@ -453,7 +455,7 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
     };
     for (const auto& c : arrCases) {
         ScriptBtrfs();
-        ScriptMetadata(TOTAL, USED, c.nMayUse, READ_ONLY);
+        ScriptMetadata(TOTAL, USED, c.nGlobalReserve, READ_ONLY);
         m_calls.m_mapBtrfs["/srv"].vecDevices = c.vecDevices;
         EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
     }
@@ -461,7 +463,7 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
     ScriptBtrfs();
     ScriptMetadata(TOTAL, USED, GLOBAL, READ_ONLY);
     m_calls.m_mapBtrfs["/srv"].vecDevices = {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}};
-    m_calls.m_mapFiles[m_strMetadata + "bytes_may_use"] = std::nullopt;
+    m_calls.m_mapFiles[m_strAllocation + "global_rsv_size"] = std::nullopt;
     EXPECT_EQ(FreeBytesOf("/srv"), FS_ROOM);
 }
 
