@@ -11,10 +11,8 @@ uint64_t BtrfsFileCreationReserve(uint64_t nNodeSize) {
 }
 
 bool BtrfsCanMakeFile(const CBtrfsMetadataFigures& figures) {
-    uint64_t nTaken =
-        SaturatingAdd(SaturatingAdd(SaturatingAdd(figures.m_nUsed, figures.m_nReserved),
-                                    SaturatingAdd(figures.m_nPinned, figures.m_nMayUse)),
-                      figures.m_nReadOnly);
+    uint64_t nTaken = SaturatingAdd(SaturatingAdd(figures.m_nUsed, figures.m_nReserved),
+                                    SaturatingAdd(figures.m_nReadOnly, figures.m_nGlobalReserve));
     uint64_t nFree = SaturatingSubtract(figures.m_nTotal, nTaken);
     uint64_t nReserve = BtrfsFileCreationReserve(figures.m_nNodeSize);
     return nFree >= nReserve || figures.m_nUnallocated >= SaturatingMultiply(nReserve, 2);
