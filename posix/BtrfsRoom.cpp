@@ -115,7 +115,7 @@ uint64_t GetBtrfsRoom(CPosixCalls& rCalls, const char* pszPath) {
         rCalls.IoctlDirectory(pszPath, LINUX_BTRFS_IOC_GET_SUBVOL_INFO, &subvolInfo) == -1) {
         return UINT64_MAX;
     }
-    if ((subvolInfo.flags & LINUX_BTRFS_SUBVOL_RDONLY) != 0) return 0;
+    if ((subvolInfo.flags & LINUX_BTRFS_ROOT_SUBVOL_RDONLY) != 0) return 0;
     if (!CanMakeFile(rCalls, fsInfo, pszPath)) return 0;
     return GetQuotaGroupRoom(rCalls, fsInfo, subvolInfo.treeid);
 }

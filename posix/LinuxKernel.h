@@ -70,7 +70,8 @@ struct LinuxBtrfsSubvolInfo {
     uint64_t flags;
     unsigned char m_abRest[208];
 };
-const uint64_t LINUX_BTRFS_SUBVOL_RDONLY = uint64_t{1} << 1;
+// The root item's flags, as the subvolume ioctl gives them: read-only.
+const uint64_t LINUX_BTRFS_ROOT_SUBVOL_RDONLY = uint64_t{1} << 0;
 static_assert(sizeof(LinuxBtrfsSubvolInfo) == 504,
               "the kernel's struct btrfs_ioctl_get_subvol_info_args");
 

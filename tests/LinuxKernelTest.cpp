@@ -2,6 +2,7 @@
 // (which it declares itself, so that every C library builds it) against the
 // kernel's headers: a difference fails the build of the tests.
 #include <linux/btrfs.h>
+#include <linux/btrfs_tree.h>
 #include <linux/fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -42,7 +43,8 @@ static_assert(offsetof(LinuxBtrfsSubvolInfo, treeid) ==
 static_assert(offsetof(LinuxBtrfsSubvolInfo, flags) ==
                   offsetof(struct btrfs_ioctl_get_subvol_info_args, flags),
               "flags");
-static_assert(LINUX_BTRFS_SUBVOL_RDONLY == BTRFS_SUBVOL_RDONLY, "BTRFS_SUBVOL_RDONLY");
+static_assert(LINUX_BTRFS_ROOT_SUBVOL_RDONLY == BTRFS_ROOT_SUBVOL_RDONLY,
+              "BTRFS_ROOT_SUBVOL_RDONLY");
 static_assert(LINUX_EXT4_SUPER_MAGIC == EXT4_SUPER_MAGIC, "EXT4_SUPER_MAGIC");
 static_assert(LINUX_XFS_SUPER_MAGIC == XFS_SUPER_MAGIC, "XFS_SUPER_MAGIC");
 static_assert(LINUX_OVERLAYFS_SUPER_MAGIC == OVERLAYFS_SUPER_MAGIC, "OVERLAYFS_SUPER_MAGIC");
