@@ -36,7 +36,8 @@ static DWORD Query(const char *pszDir, ULONGLONG *pnFree) {
     GetVersionExA(&osvi);
     if (osvi.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && LOWORD(osvi.dwBuildNumber) <= 1000) {
         DWORD dwSectors, dwBytes, dwFree, dwTotal;
-        if (!GetDiskFreeSpaceA(pszDir, &dwSectors, &dwBytes, &dwFree, &dwTotal)) return GetLastError();
+        if (!GetDiskFreeSpaceA(pszDir, &dwSectors, &dwBytes, &dwFree, &dwTotal))
+            return GetLastError();
         *pnFree = (ULONGLONG)dwSectors * dwBytes * dwFree;
         return 0;
     } else {

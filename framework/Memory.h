@@ -1,10 +1,7 @@
-// The framework's heap. Every allocation of the framework and of the program
-// above it goes through AfxAlloc and AfxFree, which call the installed
-// allocator: by default the platform's (PlatformAlloc and PlatformFree). A
-// test installs an allocator of its own to count or fail allocations. Not
-// through it: the POSIX answer to CSystem reads the mount table and builds a
-// message longer than its stack buffer with malloc directly, since what finds
-// no memory there is passed over, never the end of the run.
+// The framework's heap: AfxAlloc and AfxFree, through which the framework
+// makes every allocation, call the installed allocator, by default the
+// platform's (PlatformAlloc and PlatformFree). A test installs an allocator of
+// its own to count or fail allocations.
 #pragma once
 
 #include <stddef.h>

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Usage: fuzz/run-fuzz.sh [SECONDS]
-# Builds the fuzzers with the fuzz preset (clang, libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer, linking roomgauge_core as the program does) and
-# runs each for SECONDS (default 25):
+# Builds the fuzzers with the fuzz preset (docs/testing.md) and runs each for
+# SECONDS (default 25):
 #   match      CTextValue::Matches against the reference matcher
 #   split      the command-line splitting against the reference, and the
 #              round trip of quoted argument lists

@@ -4,14 +4,6 @@
 
 #include "support/Support.h"
 
-namespace {
-
-uint64_t SaturatingSubtract(uint64_t nLeft, uint64_t nRight) {
-    return nLeft > nRight ? nLeft - nRight : 0;
-}
-
-}  // namespace
-
 uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures) {
     uint64_t nReserved =
         SaturatingAdd(SaturatingAdd(figures.m_nReservedData, figures.m_nReservedMetaPerTrans),
@@ -30,14 +22,23 @@ uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures) {
     return nRoom;
 }
 
+uint64_t LargestFileInQuota(uint64_t nRoom, uint64_t nSectorSize, uint64_t nNodeSize) {
+    const uint64_t MAX_EXTENT = uint64_t{128} << 20;
+    if (nRoom == UINT64_MAX || nSectorSize == 0) return nRoom;
+    // A file no larger than the room makes no more extents than the room
+    // would fill.
+    uint64_t nExtents = nRoom / MAX_EXTENT + (nRoom % MAX_EXTENT != 0 ? 1 : 0);
+    uint64_t nData = SaturatingSubtract(nRoom, SaturatingMultiply(nExtents, nNodeSize));
+    return nData - nData % nSectorSize;
+}
+
 bool ReadSysfsNumber(const char* pch, size_t cch, uint64_t& nValue) {
     if (cch > 0 && pch[cch - 1] == '\n') --cch;
     return ReadDecimal(pch, cch, nValue);
 }
 
-char* QuotaGroupFolder(const uint8_t (&abFsid)[16], uint64_t nSubvolumeId, char* szFolder) {
+char* BtrfsFolder(const uint8_t (&abFsid)[16], char* szFolder) {
     static const char SYSFS[] = "/sys/fs/btrfs/";
-    static const char QGROUPS[] = "/qgroups/0_";
     static const char HEX[] = "0123456789abcdef";
     char* pch = szFolder;
     memcpy(pch, SYSFS, sizeof SYSFS - 1);
@@ -47,6 +48,14 @@ char* QuotaGroupFolder(const uint8_t (&abFsid)[16], uint64_t nSubvolumeId, char*
         *pch++ = HEX[abFsid[i] >> 4];
         *pch++ = HEX[abFsid[i] & 15];
     }
+    *pch++ = '/';
+    *pch = '\0';
+    return pch;
+}
+
+char* QuotaGroupFolder(const uint8_t (&abFsid)[16], uint64_t nSubvolumeId, char* szFolder) {
+    static const char QGROUPS[] = "qgroups/0_";
+    char* pch = BtrfsFolder(abFsid, szFolder);
     memcpy(pch, QGROUPS, sizeof QGROUPS - 1);
     pch += sizeof QGROUPS - 1;
     char achDigits[20];

@@ -29,6 +29,11 @@ const uint64_t QUOTA_LIMIT_EXCLUSIVE = 2;
 // judges it.
 uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures);
 
+// The largest file a write may fill within nRoom bytes of a quota group: a
+// buffered write reserves its bytes rounded up to whole sectors, and a tree
+// node of metadata for each extent of up to 128 MiB that it will make.
+uint64_t LargestFileInQuota(uint64_t nRoom, uint64_t nSectorSize, uint64_t nNodeSize);
+
 // A figure as sysfs writes it: decimal digits, then at most a line feed.
 // False for anything else, a number above 2^64 - 1 included.
 bool ReadSysfsNumber(const char* pch, size_t cch, uint64_t& nValue);
@@ -36,9 +41,12 @@ bool ReadSysfsNumber(const char* pch, size_t cch, uint64_t& nValue);
 // The longest folder QuotaGroupFolder writes, its terminating zero included.
 const size_t QUOTA_GROUP_FOLDER_SIZE = 84;
 
-// Writes "/sys/fs/btrfs/UUID/qgroups/0_ID/" for the file system's UUID (as
+// Writes "/sys/fs/btrfs/UUID/" for the file system's UUID (as
 // BTRFS_IOC_FS_INFO gives it, in lower-case hexadecimal with the usual four
-// dashes) and the subvolume's id into szFolder, which has room for
-// QUOTA_GROUP_FOLDER_SIZE bytes; returns the terminating zero, after which a
-// figure's name goes.
+// dashes) into szFolder, which has room for QUOTA_GROUP_FOLDER_SIZE bytes;
+// returns the terminating zero, after which a name goes.
+char* BtrfsFolder(const uint8_t (&abFsid)[16], char* szFolder);
+
+// Writes the folder of the subvolume's level-0 quota group,
+// "/sys/fs/btrfs/UUID/qgroups/0_ID/", as BtrfsFolder does.
 char* QuotaGroupFolder(const uint8_t (&abFsid)[16], uint64_t nSubvolumeId, char* szFolder);

@@ -5,19 +5,51 @@
 
 namespace {
 
+// Blocks kept on the ext family for a new directory entry and slack.
+const uint64_t EXT_SPARE_BLOCKS = 6;
+
+// Kept where a directory or a master file table may grow.
+const uint64_t GROWTH_RESERVE = 64 * 1024;
+
 uint64_t CeilDivide(uint64_t nValue, uint64_t nDivisor) {
     return nValue / nDivisor + (nValue % nDivisor != 0 ? 1 : 0);
 }
 
-// The largest nData with nData + pfnMapping(nData) <= nBlocks. The mapping
-// grows slower than the data, so the answer lies between nBlocks less the
-// mapping of nBlocks and nBlocks itself: a few steps up from the lower end.
+uint64_t EitherMapping(uint64_t nDataBlocks, uint64_t nBlockSize) {
+    uint64_t nPointers = PointerBlocks(nDataBlocks, nBlockSize);
+    uint64_t nExtents = ExtentTreeBlocks(nDataBlocks, nBlockSize);
+    return nPointers > nExtents ? nPointers : nExtents;
+}
+
+// The largest nData with nData + pfnMapping(nData) <= nBlocks, where the
+// mapping never shrinks as the data grows, and grows far slower. With
+// f(x) = nBlocks - pfnMapping(x): where x fits, nothing above f(x) fits; where
+// x does not, f(x) fits. Taking f of each end in turn closes in on the answer
+// in a step or two; what is left between the ends is halved.
 uint64_t LargestDataThatFits(uint64_t nBlocks, uint64_t nBlockSize,
                              uint64_t (*pfnMapping)(uint64_t, uint64_t)) {
-    uint64_t nMapping = pfnMapping(nBlocks, nBlockSize);
-    uint64_t nData = nBlocks > nMapping ? nBlocks - nMapping : 0;
-    while (nData < nBlocks && nData + 1 + pfnMapping(nData + 1, nBlockSize) <= nBlocks) ++nData;
-    return nData;
+    uint64_t nLow = SaturatingSubtract(nBlocks, pfnMapping(nBlocks, nBlockSize));
+    uint64_t nHigh = SaturatingSubtract(nBlocks, pfnMapping(nLow, nBlockSize));
+    while (nLow < nHigh) {
+        uint64_t nMapping = pfnMapping(nHigh, nBlockSize);
+        if (nHigh + nMapping <= nBlocks) return nHigh;
+        uint64_t nFits = SaturatingSubtract(nBlocks, nMapping);
+        if (nFits <= nLow) break;
+        nLow = nFits;
+        uint64_t nBound = SaturatingSubtract(nBlocks, pfnMapping(nLow, nBlockSize));
+        if (nBound >= nHigh) break;
+        nHigh = nBound;
+    }
+    // nLow fits; nHigh, where above nLow, does not.
+    while (nLow + 1 < nHigh) {
+        uint64_t nMiddle = nLow + (nHigh - nLow) / 2;
+        if (nMiddle + pfnMapping(nMiddle, nBlockSize) <= nBlocks) {
+            nLow = nMiddle;
+        } else {
+            nHigh = nMiddle;
+        }
+    }
+    return nLow;
 }
 
 }  // namespace
@@ -49,12 +81,37 @@ uint64_t ExtentTreeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize) {
     return nBlocks;
 }
 
+uint64_t XfsMapReserve(uint64_t nDataBlocks, uint64_t nBlockSize) {
+    const uint64_t nRecords = (nBlockSize - 72) / 16;
+    uint64_t nLeaves = CeilDivide(nDataBlocks, nRecords);
+    return nLeaves + CeilDivide(nLeaves, nRecords) + 9;
+}
+
 uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes) {
     const uint64_t nBlockSize = facts.m_nBlockSize;
-    if (facts.m_nType != LINUX_EXT4_SUPER_MAGIC || nBlockSize < 1024 || nFreeBytes == UINT64_MAX) {
-        return nFreeBytes;
+    if (nFreeBytes == UINT64_MAX || nBlockSize == 0) return nFreeBytes;
+    uint64_t nBlocks = nFreeBytes / nBlockSize;
+    switch (facts.m_nType) {
+        case LINUX_EXT4_SUPER_MAGIC: {
+            if (nBlockSize < 1024) return nFreeBytes;
+            uint64_t (*pfnMapping)(uint64_t, uint64_t) =
+                facts.m_nMapping == ExtExtents         ? ExtentTreeBlocks
+                : facts.m_nMapping == ExtPointerBlocks ? PointerBlocks
+                                                       : EitherMapping;
+            uint64_t nData = LargestDataThatFits(SaturatingSubtract(nBlocks, EXT_SPARE_BLOCKS),
+                                                 nBlockSize, pfnMapping);
+            return SaturatingMultiply(nData, nBlockSize);
+        }
+        case LINUX_XFS_SUPER_MAGIC:
+            if (nBlockSize < 512) return nFreeBytes;
+            return SaturatingMultiply(LargestDataThatFits(nBlocks, nBlockSize, XfsMapReserve),
+                                      nBlockSize);
+        case LINUX_MSDOS_SUPER_MAGIC:
+        case LINUX_NTFS3_SUPER_MAGIC:
+        case LINUX_FUSE_SUPER_MAGIC:
+            return SaturatingSubtract(nFreeBytes,
+                                      nBlockSize > GROWTH_RESERVE ? nBlockSize : GROWTH_RESERVE);
+        default:
+            return nFreeBytes;
     }
-    uint64_t nData = LargestDataThatFits(nFreeBytes / nBlockSize, nBlockSize,
-                                         facts.m_bPointerBlocks ? PointerBlocks : ExtentTreeBlocks);
-    return SaturatingMultiply(nData, nBlockSize);
 }

@@ -5,10 +5,18 @@
 
 #include <stdint.h>
 
+// How the ext family maps a new file's blocks.
+enum NExtMapping {
+    ExtExtents,        // ext4: the directory's flags say new files get extents
+    ExtPointerBlocks,  // mounted as ext2 or ext3: blocks of pointers
+    ExtEither,         // ext4 without the flag: a file system converted to
+                       // extents gives new files extents even so
+};
+
 struct CFileSystemFacts {
-    unsigned long m_nType;  // statfs's f_type
-    uint64_t m_nBlockSize;  // statvfs's f_frsize: the unit of allocation
-    bool m_bPointerBlocks;  // ext*: files mapped by blocks of pointers, not extents
+    unsigned long m_nType;   // statfs's f_type
+    uint64_t m_nBlockSize;   // statvfs's f_frsize: the unit of allocation
+    NExtMapping m_nMapping;  // on the ext family
 };
 
 // The blocks that map a file of nDataBlocks blocks of nBlockSize bytes on
@@ -24,7 +32,20 @@ uint64_t PointerBlocks(uint64_t nDataBlocks, uint64_t nBlockSize);
 // into the most scattered free space.
 uint64_t ExtentTreeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize);
 
+// What XFS reserves for a delayed write of nDataBlocks blocks beyond them:
+// the worst case of its block map, a btree whose blocks hold
+// (nBlockSize - 72) / 16 records, two levels of it and 9 blocks for the
+// levels above and the allocator's refills.
+uint64_t XfsMapReserve(uint64_t nDataBlocks, uint64_t nBlockSize);
+
 // The largest number of bytes that one new file can hold where nFreeBytes are
-// free by the counts: on the ext family, whole blocks less those that map
-// them; elsewhere the free bytes as they are.
+// free by the counts, by the file system's type:
+// - the ext family: whole blocks less those that map them (by extents, by
+//   pointers or the larger of the two) and 6 blocks for the directory entry
+//   (a full directory block splits into two, an index one more) and slack;
+// - XFS: whole blocks less XfsMapReserve;
+// - FAT, NTFS and file systems in user space (FUSE: ntfs-3g, fusefat): 64 KiB
+//   or a block, whichever is more, for a directory that grows by a cluster or
+//   a master file table that grows by a step;
+// - any other (tmpfs, btrfs, whose bounds are BtrfsRoom.h's): as it is.
 uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes);

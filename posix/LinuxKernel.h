@@ -27,7 +27,7 @@ const unsigned long LINUX_BTRFS_SUPER_MAGIC = 0x9123683EUL;
 const unsigned long LINUX_EXT4_SUPER_MAGIC = 0xEF53UL;  // ext2, ext3 and ext4 alike
 const unsigned long LINUX_XFS_SUPER_MAGIC = 0x58465342UL;
 const unsigned long LINUX_OVERLAYFS_SUPER_MAGIC = 0x794C7630UL;
-const unsigned long LINUX_MSDOS_SUPER_MAGIC = 0x4D44UL;  // vfat and msdos
+const unsigned long LINUX_MSDOS_SUPER_MAGIC = 0x4D44UL;     // vfat and msdos
 const unsigned long LINUX_FUSE_SUPER_MAGIC = 0x65735546UL;  // FUSE, ntfs-3g among them
 const unsigned long LINUX_NTFS3_SUPER_MAGIC = 0x7366746EUL;
 
@@ -38,13 +38,27 @@ const unsigned long LINUX_FS_IOC_GETFLAGS = _IOR('f', 1, long);
 const unsigned int LINUX_FS_EXTENT_FL = 0x00080000U;
 
 // BTRFS_IOC_FS_INFO: the file system's UUID (fsid), the name of its folder
-// under /sys/fs/btrfs. Needs no privilege.
+// under /sys/fs/btrfs; the highest device id; the sizes of a tree node and of
+// a sector. Needs no privilege.
 struct LinuxBtrfsFsInfo {
     uint64_t max_id;
     uint64_t num_devices;
     uint8_t fsid[16];
-    unsigned char m_abRest[992];
+    uint32_t nodesize;
+    uint32_t sectorsize;
+    unsigned char m_abRest[984];
 };
+
+// BTRFS_IOC_DEV_INFO: of the device with the id given (its UUID left zero),
+// its size and the bytes allocated to chunks on it. Needs no privilege.
+struct LinuxBtrfsDevInfo {
+    uint64_t devid;
+    uint8_t uuid[16];
+    uint64_t bytes_used;
+    uint64_t total_bytes;
+    unsigned char m_abRest[4056];
+};
+static_assert(sizeof(LinuxBtrfsDevInfo) == 4096, "the kernel's struct btrfs_ioctl_dev_info_args");
 static_assert(sizeof(LinuxBtrfsFsInfo) == 1024, "the kernel's struct btrfs_ioctl_fs_info_args");
 
 // BTRFS_IOC_GET_SUBVOL_INFO: the id of the subvolume that holds a directory
@@ -61,4 +75,5 @@ static_assert(sizeof(LinuxBtrfsSubvolInfo) == 504,
               "the kernel's struct btrfs_ioctl_get_subvol_info_args");
 
 const unsigned long LINUX_BTRFS_IOC_FS_INFO = _IOR(0x94, 31, LinuxBtrfsFsInfo);
+const unsigned long LINUX_BTRFS_IOC_DEV_INFO = _IOWR(0x94, 30, LinuxBtrfsDevInfo);
 const unsigned long LINUX_BTRFS_IOC_GET_SUBVOL_INFO = _IOR(0x94, 60, LinuxBtrfsSubvolInfo);

@@ -110,23 +110,34 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
         return ERROR_SUCCESS;
     }
 
-    CFileSystemFacts facts;
-    facts.m_nType = nType;
-    facts.m_nBlockSize = st.f_frsize;
-    facts.m_bPointerBlocks = false;
+    CFileSystemFacts facts = {nType, st.f_frsize, ExtExtents};
     if (nType == LINUX_EXT4_SUPER_MAGIC) {
-        // ext2 and ext3, and ext4 without extents, map a file by blocks of
-        // pointers; a directory whose flags cannot be read is taken so.
-        unsigned int nFlags = 0;
-        facts.m_bPointerBlocks =
-            m_rCalls.IoctlDirectory(pszPath, LINUX_FS_IOC_GETFLAGS, &nFlags) == -1 ||
-            (nFlags & LINUX_FS_EXTENT_FL) == 0;
+        facts.m_nMapping = GetExtMapping(pszPath);
     } else if (nType == LINUX_BTRFS_SUPER_MAGIC) {
         uint64_t nBtrfsRoom = GetBtrfsRoom(m_rCalls, pszPath);
         if (nBtrfsRoom < nRoom) nRoom = nBtrfsRoom;
     }
     nRoom = LargestFileIn(facts, nRoom);
     return ERROR_SUCCESS;
+}
+
+// ext4 sets the extents flag on every inode it makes on a file system with
+// extents, so a directory with it gives its new files extents. Without it
+// (or where the flags cannot be read) the mount's type decides: ext2 and ext3
+// mount no file system with extents.
+NExtMapping CPosixSystem::GetExtMapping(const char* pszPath) {
+    unsigned int nFlags = 0;
+    if (m_rCalls.IoctlDirectory(pszPath, LINUX_FS_IOC_GETFLAGS, &nFlags) == 0 &&
+        (nFlags & LINUX_FS_EXTENT_FL) != 0) {
+        return ExtExtents;
+    }
+    CMountTable table;
+    CMountLine line;
+    if (table.Read(m_rCalls) && table.FindMountOf(m_rCalls, pszPath, line) &&
+        (IsMountType(line, "ext2") || IsMountType(line, "ext3"))) {
+        return ExtPointerBlocks;
+    }
+    return ExtEither;
 }
 
 int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <sys/statvfs.h>
 
+#include "posix/FileRoom.h"
 #include "posix/PosixCalls.h"
 #include "system/System.h"
 
@@ -41,6 +42,7 @@ public:
 
 private:
     DWORD GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
+    NExtMapping GetExtMapping(const char* pszPath);
 
     CPosixCalls& m_rCalls;
 };

@@ -3,10 +3,11 @@
 # different paths and times (with its uncommitted changes), and compares the
 # two byte for byte; checks each archive's file list, the Linux programs
 # (static, of their architecture, the package's the tarball's), SHA256SUMS and
-# cmake --install (--prefix, DESTDIR); lints the manual page (mandoc) and the
-# Debian packages (lintian: no error and no warning); and, as root, installs
-# the amd64 package, runs the program and reads its manual page, then removes
-# it and checks that nothing is left. Without root the last part is skipped
+# cmake --install (--prefix, DESTDIR); runs the README's check of the
+# downloads and the tarball install of docs/release.md into a new prefix;
+# lints the manual page (mandoc) and the Debian packages (lintian: no error
+# and no warning); and, as root, installs the amd64 package, runs the program
+# and reads its manual page, then removes it and checks that nothing is left. Without root the last part is skipped
 # with a notice, except under CI (CI=true).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -119,6 +120,32 @@ expect_list "the staged install" "$(cd "$work/staged" && find . -type f | sort)"
     ./opt/rg/share/man/man1/roomgauge.1.gz
 cmp -s <(gzip -dc "$work/staged/opt/rg/share/man/man1/roomgauge.1.gz") "$work/$name/roomgauge.1" ||
     fail "the installed manual page is not the page of the tarball"
+
+echo "== the documents' commands: checking downloads, installing the tarball"
+# doc_block FILE TEXT: the fenced block of FILE that holds TEXT, unindented.
+doc_block() {
+    awk -v text="$2" '
+        /^ *```/ { if (open && found) { printf "%s", lines; exit } open = !open; lines = ""; next }
+        open { sub(/^ +/, ""); lines = lines $0 "\n"; if (index($0, text)) found = 1 }' "$1"
+}
+# The README's check, in a folder that holds SHA256SUMS and one of the files.
+mkdir "$work/download"
+cp "$dist/SHA256SUMS" "$dist/$name.tar.gz" "$work/download/"
+check=$(doc_block README.md 'sha256sum -c')
+(cd "$work/download" && bash -e -c "$check" >/dev/null) || fail "the README's check: $check"
+# The tarball installed as docs/release.md says, into a prefix that does not
+# exist yet (as /usr/local/share/man/man1 does not on a new Debian system).
+install=$(doc_block docs/release.md 'install -D')
+[[ -n $install ]] || fail "docs/release.md gives no tarball install"
+prefix=$work/fresh/usr/local
+install=${install//VERSION/$version}
+install=${install//sudo /}
+(cd "$work/download" && bash -e -c "${install//\/usr\/local/$prefix}") || fail "the tarball install of docs/release.md"
+status=0
+timeout 10 "$prefix/bin/roomgauge" 1 / || status=$?
+[[ $status == 0 ]] || fail "the installed roomgauge 1 / gave $status"
+[[ $(MANPATH=$prefix/share/man man -w roomgauge 2>/dev/null) == "$prefix/share/man/man1/roomgauge.1" ]] ||
+    fail "man does not find the page installed from the tarball"
 
 echo "== manual page (mandoc -T lint)"
 # The cross-reference notes about this machine's mandoc.db say nothing about

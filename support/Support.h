@@ -1,6 +1,7 @@
 // Small helpers that every layer may use: 64-bit arithmetic that never wraps
-// silently, reading and writing decimal numbers, and the ASCII case rules. No
-// dependency beyond the compiler.
+// silently, the strict reading of a decimal number (the kernel's figures) and
+// the writing of one, and the ASCII case rules. No dependency beyond the
+// compiler.
 #pragma once
 
 #include <stddef.h>
@@ -61,12 +62,17 @@ inline char* WriteDecimal(uint64_t nValue, char* pchEnd) {
     return pch;
 }
 
-// Sums and products that stop at 2^64 - 1 instead of wrapping around. A count
+// Sums and products that stop at 2^64 - 1, and differences that stop at 0,
+// instead of wrapping around. A count
 // held at the top compares as "at least this much": the safe reading of free
 // space found, which a 64-bit count can state no higher.
 inline uint64_t SaturatingAdd(uint64_t nLeft, uint64_t nRight) {
     uint64_t nSum;
     return __builtin_add_overflow(nLeft, nRight, &nSum) ? UINT64_MAX : nSum;
+}
+
+inline uint64_t SaturatingSubtract(uint64_t nLeft, uint64_t nRight) {
+    return nLeft > nRight ? nLeft - nRight : 0;
 }
 
 inline uint64_t SaturatingMultiply(uint64_t nLeft, uint64_t nRight) {

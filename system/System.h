@@ -1,9 +1,8 @@
 // CSystem: what the check run asks of the operating system, as one interface
 // that the framework and the program are handed and call. Each platform
-// answers it in its own way (on Windows the free-space query over the Win32
-// calls; on POSIX systems statvfs, the mount table and standard error), and
-// the tests with a scripted fake. Every answer is returned whole: no state of
-// the system (a last error, a looked-up function) crosses it.
+// answers it in its own folder, and the tests with a scripted fake. Every
+// answer is returned whole: no state of the system (a last error, a looked-up
+// function) crosses it.
 #pragma once
 
 #include <stdint.h>
@@ -14,9 +13,9 @@ class CSystem {
 public:
     virtual ~CSystem() = default;
 
-    // Made once by the framework before the run: on Windows the error mode
-    // that has a drive without a medium fail a query rather than stop the run
-    // with a system dialog; nothing elsewhere.
+    // Made once by the framework before the run, whatever the platform needs
+    // so that no question of the run stops it with a dialog of the system (a
+    // drive without a medium fails the query instead).
     virtual void PrepareProcess() = 0;
 
     // The free bytes of the volume that holds the target directory pszDir (as

@@ -1,7 +1,6 @@
 // The room a btrfs quota group leaves, from its figures; reading a figure as
 // sysfs writes it; the folder that holds a group's figures.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <cstdint>
@@ -29,7 +28,9 @@ TEST(BtrfsQuotaTest, EachBoundThatIsOnLimitsTheRoom) {
         {"both, referenced the smaller", {3, 2 * MB, MB, 3 * MB, MB}, MB},
         {"both, exclusive the smaller", {3, 3 * MB, MB, 2 * MB, MB}, MB},
         {"data reserved", {1, 2 * MB, MB / 2, 0, 0, 1000}, 3 * MB / 2 - 1000},
-        {"metadata reserved per transaction", {1, 2 * MB, MB / 2, 0, 0, 0, 2000}, 3 * MB / 2 - 2000},
+        {"metadata reserved per transaction",
+         {1, 2 * MB, MB / 2, 0, 0, 0, 2000},
+         3 * MB / 2 - 2000},
         {"metadata reserved ahead", {1, 2 * MB, MB / 2, 0, 0, 0, 0, 3000}, 3 * MB / 2 - 3000},
         {"reservations past the limit", {1, 2 * MB, MB, 0, 0, MB, MB, 0}, 0},
         {"over the limit already", {1, MB, 2 * MB, 0, 0}, 0},

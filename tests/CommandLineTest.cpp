@@ -117,15 +117,17 @@ const bool SLASH_IS_SWITCH = PlatformIsSwitchCharacter('/');
 
 TEST(ParseCommandLineTest, FeedsEveryArgumentWithSwitchAndLastFlags) {
     ParamCall slash = SLASH_IS_SWITCH ? ParamCall{"c", 1, 0} : ParamCall{"/c", 0, 0};
-    EXPECT_EQ(Feed({"rg", "a", "-b", "/c", "--d", "-", "", "e/"}),
-              (std::vector<ParamCall>{
-                  {"a", 0, 0}, {"b", 1, 0}, slash, {"-d", 1, 0}, {"", 1, 0}, {"", 0, 0}, {"e/", 0, 1}}));
+    EXPECT_EQ(
+        Feed({"rg", "a", "-b", "/c", "--d", "-", "", "e/"}),
+        (std::vector<ParamCall>{
+            {"a", 0, 0}, {"b", 1, 0}, slash, {"-d", 1, 0}, {"", 1, 0}, {"", 0, 0}, {"e/", 0, 1}}));
     EXPECT_TRUE(Feed({"rg"}).empty());
 }
 
 TEST(ParseCommandLineTest, SwitchCharactersAreThePlatforms) {
     EXPECT_TRUE(PlatformIsSwitchCharacter('-'));
-    for (char ch : {'\0', 'a', '\\', ':', '5', ' '}) EXPECT_FALSE(PlatformIsSwitchCharacter(ch)) << ch;
+    for (char ch : {'\0', 'a', '\\', ':', '5', ' '})
+        EXPECT_FALSE(PlatformIsSwitchCharacter(ch)) << ch;
 }
 
 struct CollectCase {

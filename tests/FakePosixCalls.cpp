@@ -91,7 +91,22 @@ int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest,
     if (!Answers("btrfs", pszPath, m_mapBtrfs)) return -1;
     const BtrfsAnswer& answer = m_mapBtrfs.at(pszPath);
     if (nRequest == LINUX_BTRFS_IOC_FS_INFO) {
-        memcpy(static_cast<LinuxBtrfsFsInfo*>(pArg)->fsid, answer.abFsid, 16);
+        auto* pInfo = static_cast<LinuxBtrfsFsInfo*>(pArg);
+        memcpy(pInfo->fsid, answer.abFsid, 16);
+        pInfo->max_id = answer.vecDevices.size();
+        pInfo->nodesize = answer.nNodeSize;
+        pInfo->sectorsize = answer.nSectorSize;
+        return 0;
+    }
+    if (nRequest == LINUX_BTRFS_IOC_DEV_INFO) {
+        auto* pInfo = static_cast<LinuxBtrfsDevInfo*>(pArg);
+        if (pInfo->devid == 0 || pInfo->devid > answer.vecDevices.size() ||
+            !answer.vecDevices[pInfo->devid - 1]) {
+            errno = ENODEV;
+            return -1;
+        }
+        pInfo->total_bytes = answer.vecDevices[pInfo->devid - 1]->nTotal;
+        pInfo->bytes_used = answer.vecDevices[pInfo->devid - 1]->nUsed;
         return 0;
     }
     if (nRequest == LINUX_BTRFS_IOC_GET_SUBVOL_INFO) {

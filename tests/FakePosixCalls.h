@@ -40,11 +40,19 @@ struct WriteScript {
 };
 
 // What the btrfs ioctls answer for a directory.
+struct BtrfsDevice {
+    uint64_t nTotal;
+    uint64_t nUsed;
+};
 struct BtrfsAnswer {
     uint8_t abFsid[16];
     uint64_t nTreeId;
     int nSubvolResult;  // what the subvolume ioctl returns: 0 or 1, or -1
     uint64_t nSubvolFlags = 0;
+    uint32_t nNodeSize = 16384;
+    uint32_t nSectorSize = 4096;
+    // Devices by id from 1; nullopt: a removed device's gap (ENODEV).
+    std::vector<std::optional<BtrfsDevice>> vecDevices = {BtrfsDevice{1 << 30, 1 << 29}};
 };
 
 class CFakePosixCalls : public CPosixCalls {
@@ -63,11 +71,12 @@ public:
     // By path; a path in m_mapErrors fails with that errno instead.
     std::map<std::string, struct statvfs> m_mapStatvfs;
     std::map<std::string, FakeDirectory> m_mapStat;
-    std::map<std::string, unsigned long> m_mapTypes;      // statfs's f_type
-    std::map<std::string, uint64_t> m_mapMountIds;        // statx's mount id; 0: none given
+    std::map<std::string, unsigned long> m_mapTypes;  // statfs's f_type
+    std::map<std::string, uint64_t> m_mapMountIds;    // statx's mount id; 0: none given
     std::map<std::string, std::optional<std::string>> m_mapFiles;  // nullopt: ENOENT
     std::map<std::string, BtrfsAnswer> m_mapBtrfs;
-    std::map<std::string, std::optional<unsigned int>> m_mapInodeFlags;  // FS_IOC_GETFLAGS; nullopt: EACCES
+    std::map<std::string, std::optional<unsigned int>>
+        m_mapInodeFlags;  // FS_IOC_GETFLAGS; nullopt: EACCES
     std::map<std::string, int> m_mapErrors;
 
     // statvfs answers EINTR this many times first (-1: every time).

@@ -4,6 +4,7 @@
 // room answered must never be more, and gives up no more than 1 MB + 1 %.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "posix/FileRoom.h"
@@ -13,38 +14,56 @@ namespace {
 
 struct MeasuredRow {
     const char* pszWhat;
+    unsigned long nType;
     uint64_t nBlockSize;
-    bool bPointerBlocks;
+    NExtMapping nMapping;
     uint64_t nAvailable;  // f_bavail * f_frsize
-    uint64_t nWritten;    // the largest file written whole
-    bool bExact;          // the rule is exact there
+    uint64_t nWritten;    // the largest file written whole (in one write where it was less)
+    bool bExact;          // the mapping rule is exact there: only the spare blocks are given up
 };
 
-TEST(FileRoomTest, ExtFamilyRoomIsWrittenWhole) {
+const unsigned long EXT = LINUX_EXT4_SUPER_MAGIC;
+const unsigned long XFS = LINUX_XFS_SUPER_MAGIC;
+
+TEST(FileRoomTest, MeasuredRoomIsWrittenWhole) {
     const MeasuredRow arrRows[] = {
-        {"ext2, 1 KiB, 5 MB", 1024, true, 5001216, 4980736, true},
-        {"ext3, 4 KiB, 5 MB", 4096, true, 5005312, 4993024, true},
-        {"ext3, 1 KiB, -m 5, 20 MB", 1024, true, 20001792, 19922944, true},
-        {"ext3, 1 KiB, 100 MB (triple indirect)", 1024, true, 100001792, 99609600, true},
-        {"ext3, 4 KiB, 100 MB", 4096, true, 100007936, 99905536, true},
-        {"ext3, 4 KiB, 1000 MB", 4096, true, 1000005632, 999022592, true},
-        {"ext4, 4 KiB, 5 MB", 4096, false, 5005312, 5005312},
-        {"ext4 nodelalloc, 4 KiB, 5 MB", 4096, false, 5005312, 5001216},
-        {"ext4 data=journal, 4 KiB, 100 MB", 4096, false, 100007936, 100003840},
-        {"ext4, 1 KiB, 5 MB", 1024, false, 5001216, 5000192},
-        {"ext4 nodelalloc, 4 KiB, 1000 MB", 4096, false, 1000005632, 1000001536},
+        {"ext2, 1 KiB, 5 MB", EXT, 1024, ExtPointerBlocks, 5001216, 4980736, true},
+        {"ext3, 4 KiB, 5 MB", EXT, 4096, ExtPointerBlocks, 5005312, 4993024, true},
+        {"ext3, 1 KiB, -m 5, 20 MB", EXT, 1024, ExtPointerBlocks, 20001792, 19922944, true},
+        {"ext3, 1 KiB, 100 MB (triple indirect)", EXT, 1024, ExtPointerBlocks, 100001792, 99609600,
+         true},
+        {"ext3, 4 KiB, 100 MB", EXT, 4096, ExtPointerBlocks, 100007936, 99905536, true},
+        {"ext3, 4 KiB, 1000 MB", EXT, 4096, ExtPointerBlocks, 1000005632, 999022592, true},
+        {"ext4 without extents, 4 KiB, 100 MB", EXT, 4096, ExtEither, 100007936, 99905536},
+        {"ext4 without extents, 1 KiB, 100 MB", EXT, 1024, ExtEither, 100001792, 99609600},
+        {"ext4, 4 KiB, 5 MB", EXT, 4096, ExtExtents, 5005312, 5005312},
+        {"ext4 nodelalloc, 4 KiB, 5 MB", EXT, 4096, ExtExtents, 5005312, 5001216},
+        {"ext4 data=journal, 4 KiB, 100 MB", EXT, 4096, ExtExtents, 100007936, 100003840},
+        {"ext4, 1 KiB, 5 MB", EXT, 1024, ExtExtents, 5001216, 5000192},
+        {"ext4 nodelalloc, 4 KiB, 1000 MB", EXT, 4096, ExtExtents, 1000005632, 1000001536},
         // Free space cut into pieces of a block or two: thousands of extents.
-        {"ext4, 4 KiB, 20 MB, scattered", 4096, false, 20004864, 19943424},
-        {"ext4 nodelalloc, 1 KiB, 5 MB, scattered", 1024, false, 5001216, 4947968},
-        {"ext4, 1 KiB, 5 MB, scattered", 1024, false, 5001216, 4953088},
+        {"ext4, 4 KiB, 20 MB, scattered", EXT, 4096, ExtExtents, 20004864, 19943424},
+        {"ext4 nodelalloc, 1 KiB, 5 MB, scattered", EXT, 1024, ExtExtents, 5001216, 4947968},
+        {"ext4, 1 KiB, 5 MB, scattered", EXT, 1024, ExtExtents, 5001216, 4953088},
+        {"XFS, 4 KiB, 5 MB", XFS, 4096, ExtExtents, 5005312, 4984832},
+        {"XFS, 4 KiB, 20 MB, one write", XFS, 4096, ExtExtents, 20004864, 19976192},
+        {"XFS, 4 KiB, 100 MB, one write", XFS, 4096, ExtExtents, 100007936, 99983360},
+        {"XFS, 4 KiB, 1000 MB, one write", XFS, 4096, ExtExtents, 1000005632, 999982419},
+        {"XFS, 1 KiB, 20 MB, one write", XFS, 1024, ExtExtents, 20004864, 19958784},
+        {"XFS, 1 KiB, 100 MB, one write", XFS, 1024, ExtExtents, 100007936, 99956048},
+        {"vfat, a directory cluster full", LINUX_MSDOS_SUPER_MAGIC, 2048, ExtExtents, 4995072,
+         4993024},
+        {"ntfs-3g, its file table full", LINUX_FUSE_SUPER_MAGIC, 4096, ExtExtents, 4968448,
+         4952064},
+        {"tmpfs, 20 MB", 0x01021994, 4096, ExtExtents, 20004864, 20004864, true},
     };
     for (const MeasuredRow& r : arrRows) {
-        CFileSystemFacts facts = {LINUX_EXT4_SUPER_MAGIC, r.nBlockSize, r.bPointerBlocks};
+        CFileSystemFacts facts = {r.nType, r.nBlockSize, r.nMapping};
         uint64_t nRoom = LargestFileIn(facts, r.nAvailable);
         EXPECT_LE(nRoom, r.nWritten) << r.pszWhat;
         EXPECT_GE(nRoom + 1000000 + r.nWritten / 100, r.nWritten) << r.pszWhat;
-        if (r.bExact) EXPECT_EQ(nRoom, r.nWritten) << r.pszWhat;
-        EXPECT_EQ(nRoom % r.nBlockSize, 0u) << r.pszWhat;
+        uint64_t nSpare = r.nType == EXT ? 6 * r.nBlockSize : 0;
+        if (r.bExact) EXPECT_EQ(nRoom, r.nWritten - nSpare) << r.pszWhat;
     }
 }
 
@@ -60,11 +79,13 @@ TEST(FileRoomTest, PointerBlocksAtEachLevel) {
         {12 + 256, 1024, 1},                        // full
         {12 + 256 + 1, 1024, 3},                    // the double indirect block and one below it
         {12 + 256 + 256 * 256, 1024, 1 + 1 + 256},  // full
-        {12 + 256 + 256 * 256 + 1, 1024, 258 + 3},  // the triple indirect block and one of each below
+        {12 + 256 + 256 * 256 + 1, 1024,
+         258 + 3},  // the triple indirect block and one of each below
         {12 + 1024 + 1, 4096, 3},
     };
     for (const auto& c : arrCases) {
-        EXPECT_EQ(PointerBlocks(c.nData, c.nBlockSize), c.nMapping) << c.nData << " x " << c.nBlockSize;
+        EXPECT_EQ(PointerBlocks(c.nData, c.nBlockSize), c.nMapping)
+            << c.nData << " x " << c.nBlockSize;
     }
 }
 
@@ -74,22 +95,57 @@ TEST(FileRoomTest, ExtentTreeOfOneExtentPerBlock) {
         uint64_t nBlockSize;
         uint64_t nTree;
     } arrCases[] = {
-        {4, 4096, 0},               // four extents in the inode
-        {5, 4096, 1},               // one leaf
-        {4 * 340, 4096, 4},         // four leaves, indexed from the inode
-        {4 * 340 + 1, 4096, 5 + 1}, // five leaves and an index block
+        {4, 4096, 0},                // four extents in the inode
+        {5, 4096, 1},                // one leaf
+        {4 * 340, 4096, 4},          // four leaves, indexed from the inode
+        {4 * 340 + 1, 4096, 5 + 1},  // five leaves and an index block
         {84 * 84 * 4 + 1, 1024, 337 + 5 + 1},
     };
     for (const auto& c : arrCases) {
-        EXPECT_EQ(ExtentTreeBlocks(c.nData, c.nBlockSize), c.nTree) << c.nData << " x " << c.nBlockSize;
+        EXPECT_EQ(ExtentTreeBlocks(c.nData, c.nBlockSize), c.nTree)
+            << c.nData << " x " << c.nBlockSize;
     }
 }
 
-TEST(FileRoomTest, OtherFileSystemsAndTheTopAreTakenAsTheyAre) {
-    EXPECT_EQ(LargestFileIn({0x01021994, 4096, false}, 5005312), 5005312u);
-    EXPECT_EQ(LargestFileIn({LINUX_EXT4_SUPER_MAGIC, 4096, true}, UINT64_MAX), UINT64_MAX);
-    EXPECT_EQ(LargestFileIn({LINUX_EXT4_SUPER_MAGIC, 4096, true}, 0), 0u);
-    EXPECT_EQ(LargestFileIn({LINUX_EXT4_SUPER_MAGIC, 4096, true}, 4095), 0u);
+// The room is the largest file that fits, as counting up block by block
+// finds it, for each mapping and block size, across the jumps of its levels.
+TEST(FileRoomTest, LargestFileIsFoundExactly) {
+    for (NExtMapping nMapping : {ExtExtents, ExtPointerBlocks, ExtEither}) {
+        for (uint64_t nBlockSize : {1024, 4096}) {
+            uint64_t (*pfnMapping)(uint64_t, uint64_t) =
+                nMapping == ExtExtents ? ExtentTreeBlocks : PointerBlocks;
+            uint64_t nData = 0;
+            for (uint64_t nBlocks = 6; nBlocks < 6 + 100000; ++nBlocks) {
+                auto Fits = [&](uint64_t n) {
+                    uint64_t nMap = pfnMapping(n, nBlockSize);
+                    if (nMapping == ExtEither) {
+                        nMap =
+                            std::max(PointerBlocks(n, nBlockSize), ExtentTreeBlocks(n, nBlockSize));
+                    }
+                    return n + nMap + 6 <= nBlocks;
+                };
+                while (Fits(nData + 1)) ++nData;
+                ASSERT_EQ(LargestFileIn({EXT, nBlockSize, nMapping}, nBlocks * nBlockSize),
+                          nData * nBlockSize)
+                    << nMapping << ", " << nBlockSize << ", " << nBlocks;
+            }
+        }
+    }
+    for (uint64_t nBlocks = 10; nBlocks < 100000; nBlocks += 7) {
+        uint64_t nRoom = LargestFileIn({XFS, 4096, ExtExtents}, nBlocks * 4096) / 4096;
+        EXPECT_LE(nRoom + XfsMapReserve(nRoom, 4096), nBlocks) << nBlocks;
+        EXPECT_GT(nRoom + 1 + XfsMapReserve(nRoom + 1, 4096), nBlocks) << nBlocks;
+    }
+}
+
+TEST(FileRoomTest, SmallAndHeldCountsStayInRange) {
+    for (unsigned long nType : {EXT, XFS, LINUX_MSDOS_SUPER_MAGIC, LINUX_FUSE_SUPER_MAGIC}) {
+        EXPECT_EQ(LargestFileIn({nType, 4096, ExtEither}, UINT64_MAX), UINT64_MAX) << nType;
+        EXPECT_EQ(LargestFileIn({nType, 4096, ExtEither}, 0), 0u) << nType;
+        EXPECT_EQ(LargestFileIn({nType, 4096, ExtEither}, 4095), 0u) << nType;
+        EXPECT_EQ(LargestFileIn({nType, 4096, ExtEither}, 6 * 4096), 0u) << nType;
+    }
+    EXPECT_EQ(LargestFileIn({EXT, 4096, ExtEither}, 7 * 4096), 4096u);
 }
 
 }  // namespace

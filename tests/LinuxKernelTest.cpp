@@ -20,6 +20,20 @@ static_assert(LINUX_BTRFS_SUPER_MAGIC == BTRFS_SUPER_MAGIC, "BTRFS_SUPER_MAGIC")
 static_assert(sizeof(LinuxBtrfsFsInfo) == sizeof(struct btrfs_ioctl_fs_info_args), "fs info");
 static_assert(offsetof(LinuxBtrfsFsInfo, fsid) == offsetof(struct btrfs_ioctl_fs_info_args, fsid),
               "fsid");
+static_assert(offsetof(LinuxBtrfsFsInfo, nodesize) ==
+                  offsetof(struct btrfs_ioctl_fs_info_args, nodesize),
+              "nodesize");
+static_assert(offsetof(LinuxBtrfsFsInfo, sectorsize) ==
+                  offsetof(struct btrfs_ioctl_fs_info_args, sectorsize),
+              "sectorsize");
+static_assert(sizeof(LinuxBtrfsDevInfo) == sizeof(struct btrfs_ioctl_dev_info_args), "dev info");
+static_assert(offsetof(LinuxBtrfsDevInfo, bytes_used) ==
+                  offsetof(struct btrfs_ioctl_dev_info_args, bytes_used),
+              "bytes_used");
+static_assert(offsetof(LinuxBtrfsDevInfo, total_bytes) ==
+                  offsetof(struct btrfs_ioctl_dev_info_args, total_bytes),
+              "total_bytes");
+static_assert(LINUX_BTRFS_IOC_DEV_INFO == BTRFS_IOC_DEV_INFO, "BTRFS_IOC_DEV_INFO");
 static_assert(sizeof(LinuxBtrfsSubvolInfo) == sizeof(struct btrfs_ioctl_get_subvol_info_args),
               "subvolume info");
 static_assert(offsetof(LinuxBtrfsSubvolInfo, treeid) ==

@@ -61,10 +61,10 @@ TEST(MountInfoTest, OverlayUpperDirectoryIsDecoded) {
         const char* pszUpper;  // null: none
     } arrCases[] = {
         {51, "/up/a,b=c d/u"},  // \134\054 is overlay's escaped comma
-        {52, nullptr},           // read-only: no upper directory
-        {53, "/up/x"},           // the last option
-        {54, nullptr},           // an empty upper directory
-        {21, nullptr},           // no overlay options at all
+        {52, nullptr},          // read-only: no upper directory
+        {53, "/up/x"},          // the last option
+        {54, nullptr},          // an empty upper directory
+        {21, nullptr},          // no overlay options at all
     };
     for (const auto& c : arrCases) {
         CMountLine line;

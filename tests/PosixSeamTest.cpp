@@ -99,12 +99,9 @@ TEST_F(PosixSeamTest, PathsReachTheFileSystemAsTyped) {
         const char* pszDir;
         const char* pszAsked;
     } arrCases[] = {
-        {"/srv/data", "/srv/data"},
-        {"/d/a\\b", "/d/a\\b"},
-        {"/d/a\nb", "/d/a\nb"},
-        {"c:\\", "/"},
-        {"d:\\srv\\data", "/srv/data"},
-        {"Z:\\srv\\data\\", "/srv/data/"},
+        {"/srv/data", "/srv/data"},     {"/d/a\\b", "/d/a\\b"},
+        {"/d/a\nb", "/d/a\nb"},         {"c:\\", "/"},
+        {"d:\\srv\\data", "/srv/data"}, {"Z:\\srv\\data\\", "/srv/data/"},
     };
     for (const auto& c : arrCases) {
         m_calls = CFakePosixCalls();
@@ -275,8 +272,8 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
 TEST_F(PosixSeamTest, AMountTableLargerThanTheFirstBlockIsReadWhole) {
     std::string strTable;
     for (int i = 0; strTable.size() < (size_t{64} << 10); ++i) {
-        strTable += std::to_string(1000 + i) + " 1 9:" + std::to_string(i) +
-                    " / /m" + std::to_string(i) + " rw - tmpfs tmp rw\n";
+        strTable += std::to_string(1000 + i) + " 1 9:" + std::to_string(i) + " / /m" +
+                    std::to_string(i) + " rw - tmpfs tmp rw\n";
     }
     strTable += "900 1 8:1 / /a rw - ext4 /dev/a rw\n901 1 8:2 / /b rw - ext4 /dev/b rw\n";
     m_calls.m_mapFiles["/proc/self/mountinfo"] = strTable;
@@ -288,46 +285,105 @@ TEST_F(PosixSeamTest, AMountTableLargerThanTheFirstBlockIsReadWhole) {
     EXPECT_EQ(m_system.IsSameVolume("/a", "/b"), 0);
 }
 
-// On the ext family the room is whole blocks less those that map them: by
-// extents where the directory's flags say new files get them, by blocks of
-// pointers otherwise, and where the flags cannot be read.
+// On the ext family the room is whole blocks less those that map them and 6
+// for the directory entry: by extents where the directory's flags say new
+// files get them; by blocks of pointers where the mount is ext2 or ext3; the
+// larger of the two otherwise (a file system converted to extents).
 TEST_F(PosixSeamTest, ExtRoomLeavesTheBlocksThatMapTheFile) {
     const struct {
         const char* pszWhy;
         std::optional<unsigned int> flags;
+        std::optional<std::string> mountTable;
         uint64_t nFreeBytes;
     } arrCases[] = {
-        {"extents", 0x80000, (1000 - 3) * 4096},  // 997 blocks in 3 leaves
-        {"blocks of pointers", 0, (1000 - 1) * 4096},
-        {"flags that cannot be read", std::nullopt, (1000 - 1) * 4096},
+        {"extents", 0x80000, std::nullopt, (994 - 3) * 4096},  // 991 blocks in 3 leaves
+        {"mounted as ext3", 0, "7 1 8:1 / /srv rw - ext3 /dev/a rw\n", (994 - 1) * 4096},
+        {"mounted as ext2, flags unreadable", std::nullopt, "7 1 8:1 / /srv rw - ext2 /dev/a rw\n",
+         (994 - 1) * 4096},
+        {"ext4 without the flag", 0, "7 1 8:1 / /srv rw - ext4 /dev/a rw\n", (994 - 3) * 4096},
+        {"no mount table", 0, std::optional<std::string>(), (994 - 3) * 4096},
     };
     for (const auto& c : arrCases) {
         m_calls = CFakePosixCalls();
         ScriptDirectory("/srv", Figures(5000, 1000), EXT4);
         m_calls.m_mapInodeFlags["/srv"] = c.flags;
+        m_calls.m_mapMountIds["/srv"] = 7;
+        m_calls.m_mapFiles["/proc/self/mountinfo"] = c.mountTable;
         EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
     }
 }
 
-// On btrfs the room is none in a read-only subvolume or snapshot, and at most
-// what the subvolume's level-0 quota group leaves as sysfs shows it. Where
-// any of it cannot be read, the file system's room stands.
-TEST_F(PosixSeamTest, BtrfsSubvolumeBoundsTheRoom) {
-    const std::string strGroup =
-        "/sys/fs/btrfs/01234567-89ab-cdef-0011-2233445566ff/qgroups/0_256/";
-    const uint64_t FS_ROOM = 1000 * 4096;
+// On btrfs the room is none in a read-only subvolume or snapshot, none where
+// the metadata space can take no new file, and at most what the subvolume's
+// level-0 quota group leaves as sysfs shows it, less what a write reserves
+// there beyond its data. Where any of it cannot be read, the file system's
+// room stands.
+class BtrfsSeamTest : public PosixSeamTest {
+protected:
+    const std::string m_strFolder = "/sys/fs/btrfs/01234567-89ab-cdef-0011-2233445566ff/";
+    const std::string m_strGroup = m_strFolder + "qgroups/0_256/";
+    const std::string m_strAllocation = m_strFolder + "allocation/";
+    static constexpr uint64_t FS_ROOM = 1000 * 4096;
+
+    void ScriptBtrfs(int nSubvolResult = 1, uint64_t nSubvolFlags = 0) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/srv", Figures(5000, 1000), BTRFS);
+        m_calls.m_mapBtrfs["/srv"] = {{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x00, 0x11,
+                                       0x22, 0x33, 0x44, 0x55, 0x66, 0xff},
+                                      256,
+                                      nSubvolResult,
+                                      nSubvolFlags};
+        // Metadata chunks with room for many new files.
+        ScriptMetadata(256 << 20, 16 << 20);
+        // Quotas off: no folder for the group.
+        m_calls.m_mapFiles[m_strGroup + "limit_flags"] = std::nullopt;
+    }
+    void ScriptMetadata(uint64_t nTotal, uint64_t nUsed, uint64_t nGlobalReserve = 0,
+                        uint64_t nReadOnly = 0) {
+        const std::pair<const char*, uint64_t> arrFigures[] = {
+            {"metadata/total_bytes", nTotal},    {"metadata/bytes_used", nUsed},
+            {"metadata/bytes_reserved", 0},      {"metadata/bytes_readonly", nReadOnly},
+            {"global_rsv_size", nGlobalReserve},
+        };
+        for (const auto& [pszName, nValue] : arrFigures) {
+            m_calls.m_mapFiles[m_strAllocation + pszName] = std::to_string(nValue) + "\n";
+        }
+    }
+    void ScriptGroup(const char* pszFlags, const char* pszReserved, uint64_t nMax = 2 * MB,
+                     uint64_t nReferenced = MB / 2) {
+        auto Figure = [&](const char* pszName, const char* pszText) {
+            m_calls.m_mapFiles[m_strGroup + pszName] =
+                pszText ? std::optional<std::string>(pszText) : std::nullopt;
+        };
+        std::string strMax = std::to_string(nMax) + "\n";
+        std::string strReferenced = std::to_string(nReferenced) + "\n";
+        Figure("limit_flags", pszFlags);
+        Figure("max_referenced", strMax.c_str());
+        Figure("referenced", strReferenced.c_str());
+        Figure("max_exclusive", "0\n");
+        Figure("exclusive", "0\n");
+        Figure("rsv_data", pszReserved);
+        Figure("rsv_meta_pertrans", "0\n");
+        Figure("rsv_meta_prealloc", "0\n");
+    }
+};
+
+TEST_F(BtrfsSeamTest, QuotaGroupAndReadOnlySubvolumesBoundTheRoom) {
+    // 1.5 MB left by the group, less a 16 KiB node for the write's one
+    // extent, in whole 4 KiB sectors.
+    const uint64_t GROUP_ROOM = (3 * MB / 2 - 16384) / 4096 * 4096;
     struct Row {
         const char* pszWhy;
         int nSubvolResult;
         uint64_t nSubvolFlags;
-        const char* pszFlags;     // limit_flags as sysfs writes it
+        const char* pszFlags;     // limit_flags as sysfs writes it; null: no such file
         const char* pszReserved;  // rsv_data as sysfs writes it; null: no such file
         uint64_t nFreeBytes;
     };
     const Row arrRows[] = {
-        {"referenced bound", 1, 0, "1\n", "0\n", 3 * MB / 2},
-        {"referenced bound, top-level subvolume", 0, 0, "1\n", "0\n", 3 * MB / 2},
-        {"reservations count", 1, 0, "1\n", "1000\n", 3 * MB / 2 - 1000},
+        {"referenced bound", 1, 0, "1\n", "0\n", GROUP_ROOM},
+        {"referenced bound, top-level subvolume", 0, 0, "1\n", "0\n", GROUP_ROOM},
+        {"reservations count", 1, 0, "1\n", "8192\n", GROUP_ROOM - 8192},
         {"no bound", 1, 0, "0\n", "0\n", FS_ROOM},
         {"a read-only subvolume or snapshot", 1, 2, "0\n", "0\n", 0},
         {"read-only, top level", 0, 2, "1\n", "0\n", 0},
@@ -338,27 +394,77 @@ TEST_F(PosixSeamTest, BtrfsSubvolumeBoundsTheRoom) {
         {"quotas off: no folder", 1, 0, nullptr, nullptr, FS_ROOM},
     };
     for (const Row& r : arrRows) {
-        m_calls = CFakePosixCalls();
-        ScriptDirectory("/srv", Figures(5000, 1000), BTRFS);
-        m_calls.m_mapBtrfs["/srv"] = {{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x00, 0x11,
-                                       0x22, 0x33, 0x44, 0x55, 0x66, 0xff},
-                                      256,
-                                      r.nSubvolResult,
-                                      r.nSubvolFlags};
-        auto Figure = [&](const char* pszName, const char* pszText) {
-            m_calls.m_mapFiles[strGroup + pszName] =
-                pszText ? std::optional<std::string>(pszText) : std::nullopt;
-        };
-        Figure("limit_flags", r.pszFlags);
-        Figure("max_referenced", "2000000\n");
-        Figure("referenced", "500000\n");
-        Figure("max_exclusive", "0\n");
-        Figure("exclusive", "0\n");
-        Figure("rsv_data", r.pszReserved);
-        Figure("rsv_meta_pertrans", "0\n");
-        Figure("rsv_meta_prealloc", "0\n");
+        ScriptBtrfs(r.nSubvolResult, r.nSubvolFlags);
+        ScriptGroup(r.pszFlags, r.pszReserved);
         EXPECT_EQ(FreeBytesOf("/srv"), r.nFreeBytes) << r.pszWhy;
     }
+}
+
+// A write reserves its data in whole sectors and a node for each extent of up
+// to 128 MiB: a group that leaves 20,000,000 bytes and 16 KiB takes a file of
+// 19,996,672 bytes, no more (measured).
+TEST_F(BtrfsSeamTest, QuotaGroupRoomIsWhatAWriteReservesThere) {
+    ScriptBtrfs();
+    m_calls.m_mapStatvfs["/srv"] = Figures(1 << 20, 1 << 19);
+    ScriptGroup("1\n", "0\n", 20000000 + 16384 + 4096, 4096);
+    EXPECT_EQ(FreeBytesOf("/srv"), 19996672u);
+}
+
+// Where the metadata chunks cannot take a new file and no chunk can be made
+// for it, no file can be written, whatever the data chunks hold.
+TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
+    // What a new file reserves with 16 KiB nodes: 6 items, 8 levels, twice,
+    // three times over.
+    const uint64_t RESERVE = 4718592;
+    const uint64_t TOTAL = 121110528, USED = 111362048, GLOBAL = 5767168, READ_ONLY = 65536;
+    // Where no file could be made (measured): 3,915,776 bytes free in the
+    // chunks once the global reserve is kept, nothing pinned or promised
+    // beyond it, and no device space outside the chunks.
+    const uint64_t FREE = TOTAL - USED - GLOBAL - READ_ONLY;
+    const uint64_t DEVICE = 268435456;
+    const struct {
+        const char* pszWhy;
+        uint64_t nGlobalReserve;
+        std::vector<std::optional<BtrfsDevice>> vecDevices;
+        uint64_t nFreeBytes;
+    } arrCases[] = {
+        {"full chunks, no room for another (measured)",
+         GLOBAL,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
+         0},
+        {"room in the chunks",
+         GLOBAL - (RESERVE - FREE),
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
+         FS_ROOM},
+        {"a byte short in the chunks",
+         GLOBAL - (RESERVE - FREE) + 1,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
+         0},
+        {"full chunks, room for a mirrored chunk",
+         GLOBAL,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE}},
+         FS_ROOM},
+        {"full chunks, a byte short of it",
+         GLOBAL,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE + 1}},
+         0},
+        {"room on a third device, past a removed one",
+         GLOBAL,
+         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}, std::nullopt, BtrfsDevice{1 << 30, 0}},
+         FS_ROOM},
+    };
+    for (const auto& c : arrCases) {
+        ScriptBtrfs();
+        ScriptMetadata(TOTAL, USED, c.nGlobalReserve, READ_ONLY);
+        m_calls.m_mapBtrfs["/srv"].vecDevices = c.vecDevices;
+        EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
+    }
+    // Figures that do not read leave the file system's room.
+    ScriptBtrfs();
+    ScriptMetadata(TOTAL, USED, GLOBAL, READ_ONLY);
+    m_calls.m_mapBtrfs["/srv"].vecDevices = {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}};
+    m_calls.m_mapFiles[m_strAllocation + "global_rsv_size"] = std::nullopt;
+    EXPECT_EQ(FreeBytesOf("/srv"), FS_ROOM);
 }
 
 // What is written to an overlay lands in its upper directory: the room is the

@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "posix/PosixSystem.h"
 #include "system/Platform.h"
@@ -28,33 +32,30 @@ uint64_t FreeBytesOf(const char* pszPath) {
 class PosixSystemTest : public ::testing::Test {
 protected:
     CPosixSystem m_system;
+
+    // The room answered for pszDir is what statvfs of pszPath shows, less at
+    // most what a new file needs beyond its data (never more than 1 MB + 1 %).
+    // Free space may move while the test runs: the answer must lie within
+    // what statvfs saw just before and just after, give or take 16 MiB.
+    void ExpectRoomOf(const char* pszDir, const char* pszPath) {
+        uint64_t nBefore = FreeBytesOf(pszPath);
+        uint64_t nFreeBytes = 0;
+        ASSERT_EQ(m_system.GetFreeBytes(pszDir, nFreeBytes), 0u) << pszDir;
+        uint64_t nAfter = FreeBytesOf(pszPath);
+        uint64_t nLow = std::min(nBefore, nAfter), nHigh = std::max(nBefore, nAfter);
+        const uint64_t nSlack = 1u << 24;
+        EXPECT_GE(nFreeBytes + 1000000 + nHigh / 100 + nSlack, nLow) << pszDir;
+        EXPECT_LE(nFreeBytes, nHigh + nSlack) << pszDir;
+    }
 };
 
 TEST_F(PosixSystemTest, DriveRootAgreesWithStatvfsOfRoot) {
-    // Free space may move while the test runs; the answer must lie within what
-    // statvfs saw just before and just after.
-    for (const char* pszDrive : {"c:\\", "d:\\", "Z:\\"}) {
-        uint64_t nBefore = FreeBytesOf("/");
-        uint64_t nFreeBytes = 0;
-        ASSERT_EQ(m_system.GetFreeBytes(pszDrive, nFreeBytes), 0u) << pszDrive;
-        uint64_t nAfter = FreeBytesOf("/");
-        uint64_t nLow = std::min(nBefore, nAfter), nHigh = std::max(nBefore, nAfter);
-        const uint64_t nSlack = 1u << 24;
-        EXPECT_GE(nFreeBytes, nLow > nSlack ? nLow - nSlack : 0) << pszDrive;
-        EXPECT_LE(nFreeBytes, nHigh + nSlack) << pszDrive;
-    }
+    for (const char* pszDrive : {"c:\\", "d:\\", "Z:\\", "/"}) ExpectRoomOf(pszDrive, "/");
 }
 
 TEST_F(PosixSystemTest, PathsMapOntoTheOneTree) {
-    for (const char* pszTmp : {"d:\\tmp", "D:\\tmp\\", "/tmp", "c:/tmp"}) {
-        uint64_t nBefore = FreeBytesOf("/tmp");
-        uint64_t nFreeBytes = 0;
-        ASSERT_EQ(m_system.GetFreeBytes(pszTmp, nFreeBytes), 0u) << pszTmp;
-        uint64_t nAfter = FreeBytesOf("/tmp");
-        const uint64_t nSlack = 1u << 24;
-        EXPECT_GE(nFreeBytes + nSlack, std::min(nBefore, nAfter)) << pszTmp;
-        EXPECT_LE(nFreeBytes, std::max(nBefore, nAfter) + nSlack) << pszTmp;
-    }
+    for (const char* pszTmp : {"d:\\tmp", "D:\\tmp\\", "/tmp", "c:/tmp"})
+        ExpectRoomOf(pszTmp, "/tmp");
 }
 
 TEST_F(PosixSystemTest, MissingPathsGivePathNotFound) {
@@ -103,6 +104,80 @@ TEST_F(PosixSystemTest, EveryErrnoGivesADistinctFailureCode) {
     EXPECT_EQ(Win32ErrorFromErrno(EACCES), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Win32ErrorFromErrno(EPERM), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Win32ErrorFromErrno(ENAMETOOLONG), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
+// A row of the manual page's table of the codes a failed query gives on Linux.
+struct ErrnoRow {
+    DWORD dwCode;
+    std::vector<std::string> arrNames;  // the errno names the row gives (".Er ENAME")
+    bool bRest;                         // the row of every errno not named
+};
+
+// The table from the page's source: the list of columns in EXIT STATUS, a row
+// from its ".It CODE Ta" line to the next row.
+std::vector<ErrnoRow> ReadErrnoTable(const char* pszPath) {
+    std::ifstream file(pszPath);
+    std::vector<ErrnoRow> arrRows;
+    std::string strLine;
+    bool bInSection = false, bInTable = false;
+    while (std::getline(file, strLine)) {
+        if (strLine.rfind(".Sh ", 0) == 0) bInSection = strLine == ".Sh EXIT STATUS";
+        if (!bInSection) continue;
+        if (!bInTable) {
+            bInTable = strLine.rfind(".Bl -column", 0) == 0;
+            continue;
+        }
+        if (strLine == ".El") break;
+        if (strLine.rfind(".It ", 0) == 0) {
+            arrRows.push_back(
+                {static_cast<DWORD>(strtoul(strLine.c_str() + 4, nullptr, 10)), {}, false});
+        }
+        if (arrRows.empty()) continue;
+        if (strLine.find("anything else") != std::string::npos) arrRows.back().bRest = true;
+        std::istringstream words(strLine);
+        std::string strWord, strPrevious;
+        while (words >> strWord) {
+            if ((strPrevious == "Er" || strPrevious == ".Er") && strWord[0] == 'E') {
+                arrRows.back().arrNames.push_back(strWord);
+            }
+            strPrevious = strWord;
+        }
+    }
+    return arrRows;
+}
+
+int ErrnoByName(const std::string& strName) {
+    for (int nErrno = 1; nErrno < 4096; nErrno++) {
+        const char* pszName = strerrorname_np(nErrno);
+        if (pszName != nullptr && strName == pszName) return nErrno;
+    }
+    return 0;
+}
+
+// The page's table is the one users read: every errno it names gives the
+// code of its row, and every other errno the code of the row "anything else".
+TEST(ManualPageTest, ErrnoTableIsWhatTheCodeGives) {
+    std::vector<ErrnoRow> arrRows = ReadErrnoTable(ROOMGAUGE_MANUAL_PAGE);
+    ASSERT_GE(arrRows.size(), 2u) << "no table of codes in " << ROOMGAUGE_MANUAL_PAGE;
+    std::set<int> setNamed;
+    std::vector<DWORD> arrRestCodes;
+    for (const ErrnoRow& row : arrRows) {
+        if (row.bRest) arrRestCodes.push_back(row.dwCode);
+        for (const std::string& strName : row.arrNames) {
+            int nErrno = ErrnoByName(strName);
+            ASSERT_NE(nErrno, 0) << strName << " is no errno name";
+            EXPECT_EQ(Win32ErrorFromErrno(nErrno), row.dwCode) << strName;
+            setNamed.insert(nErrno);
+        }
+    }
+    ASSERT_EQ(arrRestCodes.size(), 1u) << "one row \"anything else\"";
+    for (int nErrno = 1; nErrno < 4096; nErrno++) {
+        if (setNamed.count(nErrno) == 0) {
+            const char* pszName = strerrorname_np(nErrno);
+            EXPECT_EQ(Win32ErrorFromErrno(nErrno), arrRestCodes[0])
+                << (pszName ? pszName : "") << " " << nErrno;
+        }
+    }
 }
 
 TEST_F(PosixSystemTest, SameVolumeMeansOneFileSystemWhateverTheLetters) {

@@ -2,24 +2,33 @@
 # it: the glibc build with its test helpers, and the shipped musl programs with
 # the helpers of a glibc build (they are made for this machine, whatever the
 # program's target). A program of another architecture runs under the build's
-# emulator (qemu-user), which the end-to-end script puts before each run.
+# runner (qemu-user), which the end-to-end script puts before each run.
 #
 # roomgauge_program_tests(PIPE_HELPER [TEST_FS]): the end-to-end script with
 # the standard-error pipe helper and the FUSE file system (without it the
-# script skips those cases), and the room test.
+# script skips those cases), the checks of the documents, and the room test.
 function(roomgauge_program_tests pipe_helper)
   # The script bounds each step; this bounds the whole.
   add_test(NAME roomgauge_end_to_end
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/end_to_end.sh $<TARGET_FILE:roomgauge>
                    ${pipe_helper} ${ARGN})
   set_tests_properties(roomgauge_end_to_end PROPERTIES TIMEOUT 600)
+  # The documents held to what they say: the manual page's exit statuses are
+  # the README's, and the recipes and shell examples of the usage document,
+  # taken from it, give what the program answers.
+  add_test(NAME roomgauge_documents_statuses
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/documents.sh statuses)
+  foreach(check recipes examples)
+    add_test(NAME roomgauge_documents_${check}
+             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/documents.sh ${check} $<TARGET_FILE:roomgauge>)
+  endforeach()
   if(CMAKE_CROSSCOMPILING_EMULATOR)
-    set_tests_properties(roomgauge_end_to_end PROPERTIES
-                         ENVIRONMENT "ROOMGAUGE_RUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}")
+    set_tests_properties(roomgauge_end_to_end roomgauge_documents_recipes roomgauge_documents_examples
+                         PROPERTIES ENVIRONMENT "ROOMGAUGE_RUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}")
   else()
     # Every "enough" on real file systems proven by writing it, as root and
     # as an unprivileged user (root only; loop devices, tmpfs, an overlay).
-    # Not under an emulator: qemu-user hands statvfs to this machine's kernel
+    # Not under a runner: qemu-user hands statvfs to this machine's kernel
     # unchanged, so the figures it proves are the same for every program's
     # architecture, and what an arm64 program makes of them the end-to-end
     # rows show.

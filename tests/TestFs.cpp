@@ -3,7 +3,7 @@
 // Usage:
 //   test_fs quota MOUNTPOINT   "big" and "small": statfs answers per directory
 //                              (as directory quotas do), 1 TiB free in "big"
-//                              and 1 MiB free in "small"
+//                              and 1,228,800 bytes free in "small"
 //   test_fs eio MOUNTPOINT     "a" and "b": 3 MiB free in each, but getattr of
 //                              either fails with EIO, so stat fails while
 //                              statvfs works
@@ -40,7 +40,7 @@ struct SMode {
 };
 
 const SMode MODES[] = {
-    {"quota", "big", "small", false, 1ul << 28, 256},
+    {"quota", "big", "small", false, 1ul << 28, 300},
     {"eio", "a", "b", true, 768, 768},
 };
 

@@ -167,6 +167,17 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} ]] && mount_tmpfs tiny size=1m &&
     check 250 "" 2 "$work/small/a" 2 "$work/small/b"
     check 250 "" 2 "$work/small/a" 2 "$dwork\\small\\b"
     check 0 "" 1 "$cwork\\small\\a" 1 "$work/small/b"
+    # A backslash in a POSIX path is part of a name: the directory named
+    # a\b is answered for, never a/b beside it, missing or on a 1 MiB
+    # tmpfs. A line feed is part of a name too.
+    mkdir "$work/names" "$work/names/a\\b" "$work/names/a" "$work/names/line"$'\n'"feed"
+    check 0 "" 5 "$work/names/a\\b"
+    check 15 "" 0 "$work/names/a/b"
+    mkdir "$work/names/a/b" && mount -t tmpfs -o size=1m roomgauge "$work/names/a/b" &&
+        mounted+=("$work/names/a/b")
+    check 0 "" 5 "$work/names/a\\b"
+    check 250 "" 5 "$work/names/a/b"
+    check 0 "" 5 "$work/names/line"$'\n'"feed"
     # Free bytes past 2^64 - 1 are held there, not wrapped to 4096: every
     # requirement that fits in 64 bits passes, and none that does not (an
     # amount of 18446744073710 MB or more, a sum past 2^64 - 1 bytes).
@@ -201,7 +212,8 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} && -n $test_fs && -c /dev/fuse ]] &&
     start_fs quota quota && start_fs eio eio; then
     # Two directories of one device whose free space differs (as directory
     # quotas do): the sum is checked against each directory's own answer.
-    # "big" has 1 TiB free, "small" 1 MiB.
+    # "big" has 1 TiB free, "small" 1,228,800 bytes (1,163,264 once the
+    # 64 KiB that a FUSE file system keeps for its own growth is taken off).
     check 0 "" 1 "$cwork\\quota\\small"
     check 250 "" 2 "$cwork\\quota\\small"
     check 250 "" 1 "$cwork\\quota\\big" 2 "$cwork\\quota\\small"

@@ -7,41 +7,41 @@ namespace {
 
 // The error code of a step that has just failed. A failure must never read
 // as success, so a missing code becomes a general failure.
-DWORD LastErrorOfFailure(CWin32Calls& rSystem) {
-    DWORD dwError = rSystem.GetLastError();
+DWORD LastErrorOfFailure(CWin32Calls& rCalls) {
+    DWORD dwError = rCalls.GetLastError();
     return dwError != ERROR_SUCCESS ? dwError : static_cast<DWORD>(ERROR_GEN_FAILURE);
 }
 
 // GetDiskFreeSpaceExA is looked up at run time: the early Windows 95 systems
 // do not have it.
-DWORD QueryFreeSpaceEx(CWin32Calls& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
-    HMODULE hKernel = rSystem.LoadLibraryA("KERNEL32.DLL");
-    if (hKernel == nullptr) return LastErrorOfFailure(rSystem);
+DWORD QueryFreeSpaceEx(CWin32Calls& rCalls, const char* pszPath, uint64_t& nFreeBytes) {
+    HMODULE hKernel = rCalls.LoadLibraryA("KERNEL32.DLL");
+    if (hKernel == nullptr) return LastErrorOfFailure(rCalls);
 
     PFN_GET_DISK_FREE_SPACE_EX_A pfnGetDiskFreeSpaceEx =
         reinterpret_cast<PFN_GET_DISK_FREE_SPACE_EX_A>(
-            reinterpret_cast<void*>(rSystem.GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
+            reinterpret_cast<void*>(rCalls.GetProcAddress(hKernel, "GetDiskFreeSpaceExA")));
     if (pfnGetDiskFreeSpaceEx == nullptr) {
-        rSystem.FreeLibrary(hKernel);
-        return LastErrorOfFailure(rSystem);
+        rCalls.FreeLibrary(hKernel);
+        return LastErrorOfFailure(rCalls);
     }
 
     ULARGE_INTEGER uliAvailableToCaller, uliTotalBytes, uliTotalFreeBytes;
     BOOL bOk =
         pfnGetDiskFreeSpaceEx(pszPath, &uliAvailableToCaller, &uliTotalBytes, &uliTotalFreeBytes);
-    rSystem.FreeLibrary(hKernel);
-    if (!bOk) return LastErrorOfFailure(rSystem);
+    rCalls.FreeLibrary(hKernel);
+    if (!bOk) return LastErrorOfFailure(rCalls);
 
     // The disk's own free space, not the caller's share under a quota.
     nFreeBytes = uliTotalFreeBytes.QuadPart;
     return ERROR_SUCCESS;
 }
 
-DWORD QueryFreeSpace(CWin32Calls& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
+DWORD QueryFreeSpace(CWin32Calls& rCalls, const char* pszPath, uint64_t& nFreeBytes) {
     DWORD dwSectorsPerCluster, dwBytesPerSector, dwFreeClusters, dwTotalClusters;
-    if (!rSystem.GetDiskFreeSpaceA(pszPath, &dwSectorsPerCluster, &dwBytesPerSector,
-                                   &dwFreeClusters, &dwTotalClusters)) {
-        return LastErrorOfFailure(rSystem);
+    if (!rCalls.GetDiskFreeSpaceA(pszPath, &dwSectorsPerCluster, &dwBytesPerSector, &dwFreeClusters,
+                                  &dwTotalClusters)) {
+        return LastErrorOfFailure(rCalls);
     }
     // In 64 bits, since the product of three 32-bit counts reaches past 4 GiB;
     // a product past 2^64 - 1 is held there rather than wrapped.
@@ -52,9 +52,9 @@ DWORD QueryFreeSpace(CWin32Calls& rSystem, const char* pszPath, uint64_t& nFreeB
 
 }  // namespace
 
-DWORD DDriveFree(CWin32Calls& rSystem, const char* pszPath, uint64_t& nFreeBytes) {
-    COsVersion osVersion(rSystem);
+DWORD DDriveFree(CWin32Calls& rCalls, const char* pszPath, uint64_t& nFreeBytes) {
+    COsVersion osVersion(rCalls);
     nFreeBytes = 0;
-    if (osVersion.HasFreeSpaceEx()) return QueryFreeSpaceEx(rSystem, pszPath, nFreeBytes);
-    return QueryFreeSpace(rSystem, pszPath, nFreeBytes);
+    if (osVersion.HasFreeSpaceEx()) return QueryFreeSpaceEx(rCalls, pszPath, nFreeBytes);
+    return QueryFreeSpace(rCalls, pszPath, nFreeBytes);
 }

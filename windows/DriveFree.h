@@ -6,7 +6,8 @@
 #include "windows/Win32Calls.h"
 
 // Sets nFreeBytes to 0, then to the total free bytes of the disk holding
-// pszPath (passed to the system unchanged), as rSystem answers. Returns 0 on success, otherwise the
-// Win32 error code of the step that failed; nFreeBytes stays 0 on failure.
-// A failing step that leaves no error code is reported as ERROR_GEN_FAILURE.
-DWORD DDriveFree(CWin32Calls& rSystem, const char* pszPath, uint64_t& nFreeBytes);
+// pszPath (passed to the system unchanged), as rCalls answers. Returns 0 on
+// success, otherwise the Win32 error code of the step that failed; nFreeBytes
+// stays 0 on failure. A failing step that leaves no error code is reported as
+// ERROR_GEN_FAILURE.
+DWORD DDriveFree(CWin32Calls& rCalls, const char* pszPath, uint64_t& nFreeBytes);

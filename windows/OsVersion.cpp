@@ -4,12 +4,12 @@
 
 #include "text/TextValue.h"
 
-COsVersion::COsVersion(CWin32Calls& rSystem) {
+COsVersion::COsVersion(CWin32Calls& rCalls) {
     // Zeroed first, so that a failed query reads as an unknown platform with
     // an empty service-pack text.
     memset(&m_osvi, 0, sizeof m_osvi);
     m_osvi.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-    rSystem.GetVersionExA(&m_osvi);
+    rCalls.GetVersionExA(&m_osvi);
 }
 
 COsVersion::~COsVersion() {}

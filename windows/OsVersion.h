@@ -9,8 +9,8 @@
 
 class COsVersion {
 public:
-    // Asks rSystem for its version; the call's own result is not examined.
-    explicit COsVersion(CWin32Calls& rSystem);
+    // Asks rCalls for its version; the call's own result is not examined.
+    explicit COsVersion(CWin32Calls& rCalls);
     virtual ~COsVersion();
 
     int IsWin9x() const;  // platform id 1: the Windows 95 family

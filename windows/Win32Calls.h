@@ -1,7 +1,6 @@
 // CWin32Calls: the raw Win32 calls that the Windows answer to CSystem makes,
-// as one interface, so that the free-space query and the version record can
-// be run over a fake of them on any system. Only the Windows program answers
-// it with the system (CWindowsCalls).
+// as one interface, so that the answer runs over a fake of them on any
+// system. Only the Windows program answers it with the system (CWindowsCalls).
 #pragma once
 
 // The system's declarations on Windows, our own elsewhere: CMake puts the

@@ -1,7 +1,4 @@
-// The Windows answer to CSystem: the free-space query (DDriveFree, with the
-// version record that chooses its call) over the Win32 calls it is handed.
-// It names no system header of its own, so that the tests run it over a fake
-// of the calls on any system; the Windows program hands it CWindowsCalls.
+// The Windows answer to CSystem, over the raw Win32 calls it is handed.
 #pragma once
 
 #include "system/System.h"

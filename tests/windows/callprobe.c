@@ -50,7 +50,7 @@ void ProbeEntry(void) {
     // A call made with rsp 8 bytes off the 16-byte alignment the convention
     // demands (and without the home space, which the refusal comes before).
     if (WRONG("misaligned")) {
-        DWORD(WINAPI * volatile pfnGetLastError)(void) = GetLastError;
+        DWORD(WINAPI* volatile pfnGetLastError)(void) = GetLastError;
         __asm__ volatile("subq $8, %%rsp\n\tcallq *%0\n\taddq $8, %%rsp"
                          :
                          : "r"(pfnGetLastError)

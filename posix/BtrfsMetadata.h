@@ -1,0 +1,31 @@
+// Whether btrfs can make a new file: its metadata, not its data, may be what
+// runs out. Pure arithmetic over figures the caller has read.
+#pragma once
+
+#include <stdint.h>
+
+// The metadata space as /sys/fs/btrfs/UUID/allocation/ shows it, and the
+// devices' space that no chunk holds yet (BTRFS_IOC_DEV_INFO). What is pinned
+// and what writes in flight have promised themselves (bytes_pinned, and
+// bytes_may_use beyond the global reserve) is not counted as taken: btrfs
+// commits to win it back before it refuses a new file.
+struct CBtrfsMetadataFigures {
+    uint64_t m_nTotal;          // metadata/total_bytes: the metadata chunks' room
+    uint64_t m_nUsed;           // metadata/bytes_used
+    uint64_t m_nReserved;       // metadata/bytes_reserved
+    uint64_t m_nReadOnly;       // metadata/bytes_readonly
+    uint64_t m_nGlobalReserve;  // global_rsv_size: kept for what must never fail
+    uint64_t m_nUnallocated;    // the devices' bytes less those in chunks, less 1 MiB each
+    uint64_t m_nNodeSize;
+};
+
+// What making a file reserves: the inode, its name and index in the
+// directory, the directory's own update and an inherited ACL or property,
+// each a path of up to 8 tree nodes copied on write, twice; with the delayed
+// references and the free space tree's updates, three times that.
+uint64_t BtrfsFileCreationReserve(uint64_t nNodeSize);
+
+// True where a new file's metadata fits in the metadata chunks' free room,
+// or where a new metadata chunk large enough for it can still be made (a
+// mirrored one takes twice its size).
+bool BtrfsCanMakeFile(const CBtrfsMetadataFigures& figures);
