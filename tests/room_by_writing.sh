@@ -178,60 +178,47 @@ keeps_reserve() {
 
 # settle DIR AVAIL: after a file was removed, until the file system gives its
 # blocks back (XFS frees them in the background, btrfs at the commit): syncs
-# and waits until df's Avail is AVAIL blocks again, for 3 seconds at most.
+# and waits until df's Avail is AVAIL blocks again, for a second at most
+# (NTFS may keep a block of its index).
 settle() {
     local dir=$1 want=$2 i
-    for ((i = 0; i < 60; i++)); do
+    for ((i = 0; i < 20; i++)); do
         sync -f "$dir" 2>/dev/null
         [[ $(stat -f -c %a "$dir") == "$want" ]] && return
         sleep 0.05
     done
 }
 
-# write_file USER DIR BYTES: the user makes a new file of BYTES bytes in DIR
-# (0: an empty one), written whole and synced; the status says whether that
-# succeeded. The file is removed.
+# write_file USER DIR BYTES [CHUNK]: the user makes a new file of BYTES bytes
+# in DIR (0: an empty one), written CHUNK bytes at a time (1 MiB) and synced;
+# the status says whether that succeeded whole. The bytes the file held are
+# left in $wrote (-1: it could not be made). The file is removed.
 write_file() {
-    local user=$1 dir=$2 bytes=$3 file=$2/roomgauge-room ok=0 before
+    local user=$1 dir=$2 bytes=$3 chunk=${4:-1M} file=$2/roomgauge-room ok=0 before
     sync -f "$dir" 2>/dev/null
     before=$(stat -f -c %a "$dir")
-    as "$user" timeout 120 dd if=/dev/zero of="$file" bs=1M count="$bytes" iflag=count_bytes \
+    as "$user" timeout 120 dd if=/dev/zero of="$file" bs="$chunk" count="$bytes" iflag=count_bytes \
         conv=fsync,excl status=none 2>/dev/null && ok=1
+    wrote=-1
     if [[ -e $file ]]; then
+        wrote=$(stat -c %s "$file")
         rm -f "$file"
         settle "$dir" "$before"
     fi
     ((ok))
 }
 
-# estimate USER DIR BYTES: the bytes the user can write into a new file in
-# DIR, one block at a time until a write fails or BYTES are written, not
-# synced: where the search for the largest file starts. -1: no file can be
-# made.
-estimate() {
-    local user=$1 dir=$2 bytes=$3 file=$2/roomgauge-room before block
-    sync -f "$dir" 2>/dev/null
-    read -r before block < <(stat -f -c '%a %S' "$dir")
-    as "$user" timeout 120 dd if=/dev/zero of="$file" bs="$block" count="$bytes" iflag=count_bytes \
-        conv=excl status=none 2>/dev/null
-    if [[ -e $file ]]; then
-        stat -c %s "$file"
-        rm -f "$file"
-        settle "$dir" "$before"
-    else
-        echo -1
-    fi
-}
-
-# largest_file USER DIR LOW HIGH: the largest file the user can write into
-# DIR, in bytes (-1: not even an empty one), given that a file of LOW bytes
-# can be written (-1: nothing known) and one of HIGH cannot. Bisection on
-# whole blocks, then on bytes; it first tries where the estimate says, and
-# the byte after it, which mostly settles it in two writes.
+# largest_file USER DIR LOW HIGH GUESS: the largest file the user can write
+# into DIR, in bytes (-1: not even an empty one), given that a file of LOW
+# bytes can be written (-1: nothing known) and one of HIGH cannot.
+# Bisection on whole blocks, then on bytes; it first tries GUESS (what a
+# write of HIGH bytes, a block at a time, got to) and the byte after it,
+# which mostly settles it in two writes.
 largest_file() {
-    local user=$1 dir=$2 low=$3 high=$4 block guess middle guesses=()
+    local user=$1 dir=$2 low=$3 high=$4 guess=$5 block middle guesses
     block=$(stat -f -c %S "$dir")
-    guess=$(estimate "$user" "$dir" "$high")
+    # No file at all: whether an empty one can be made.
+    ((guess < 0)) && guess=0
     guesses=("$guess" $((guess + 1)))
     while ((high - low > 1)); do
         middle=""
@@ -272,7 +259,7 @@ printf '%-26s %-5s %13s %6s %-7s %-7s %13s %11s  %s\n' "file system" user "df Av
 # it.
 row() {
     local name=$1 dir=$2 kind=$3 limit=${4:-} user amount avail bytes written more largest given
-    local result low high most
+    local result low high most block
     for user in root $user_id; do
         avail=$(df_avail "$dir")
         if ! amount=$(boundary "$user" "$dir" $((avail / MB))); then
@@ -311,18 +298,17 @@ row() {
         # but no more than 1 MB + 1 % of the largest file: beyond "most".
         high=$(((amount + 1) * MB))
         most=$(((bytes + MB) * 100 / 99))
-        if ! write_file "$user" "$dir" "$high"; then
+        block=$(stat -f -c %S "$dir")
+        if ! write_file "$user" "$dir" "$high" "$block"; then
             more=fails
         else
             more=written
             low=$high
             high=$((most + 1))
-            if write_file "$user" "$dir" "$high"; then
-                high=""
-            fi
+            write_file "$user" "$dir" "$high" "$block" && high=""
         fi
         if [[ -n $high ]]; then
-            largest=$(largest_file "$user" "$dir" "$low" "$high")
+            largest=$(largest_file "$user" "$dir" "$low" "$high" "$wrote")
             given=$((largest - bytes))
             # -1: not even an empty file could be made.
             ((largest < 0)) && given=0
@@ -333,7 +319,7 @@ row() {
         else
             largest=">$most" given=">$((most - bytes))"
             result=FAILED
-            fail "$name, $user: roomgauge $((amount + 1)) gives 250, but more than $most bytes can be written"
+            fail "$name, $user: roomgauge $amount gives 0, yet a file of more than $most bytes can be written: more than 1 MB + 1 % given up"
         fi
         [[ $result == ok ]] && passed=$((passed + 1))
         [[ $largest == -1 ]] && largest=none
@@ -478,20 +464,20 @@ fi
 
 # vfat: the kernel's where it has one, else fusefat through FUSE (which
 # answers a write past the room with EPERM rather than ENOSPC).
-if loop_fs vfat 32M "-t vfat -o umask=0" mkfs.vfat ||
+if loop_fs vfat 64M "-t vfat -o umask=0" mkfs.vfat ||
     { [[ -e $images/vfat.img ]] && command -v fusefat >/dev/null &&
         fusefat -o rw+,allow_other,umask=0 "$images/vfat.img" "$work/vfat" >/dev/null 2>&1 &&
         mounted+=("$work/vfat"); }; then
-    row "vfat 32 MB ($(stat -f -c %T "$work/vfat"))" "$work/vfat" rw
+    row "vfat 64 MB ($(stat -f -c %T "$work/vfat"))" "$work/vfat" rw
 else
     skip_row "vfat: no loop device, mkfs.vfat, vfat in this kernel or fusefat" no
 fi
 
 # NTFS: the kernel's ntfs3 where it has one, else ntfs-3g through FUSE.
-if loop_fs ntfs 32M "-t ntfs3 -o umask=0" mkntfs -Q -F ||
+if loop_fs ntfs 64M "-t ntfs3 -o umask=0" mkntfs -Q -F ||
     { [[ -e $images/ntfs.img ]] && mount -t ntfs-3g -o umask=0 "$images/ntfs.img" "$work/ntfs" 2>/dev/null &&
         mounted+=("$work/ntfs"); }; then
-    row "ntfs 32 MB ($(stat -f -c %T "$work/ntfs"))" "$work/ntfs" rw
+    row "ntfs 64 MB ($(stat -f -c %T "$work/ntfs"))" "$work/ntfs" rw
 else
     skip_row "NTFS: no loop device, mkntfs, ntfs3 or ntfs-3g here" no
 fi
