@@ -312,9 +312,10 @@ row() {
             given=$((largest - bytes))
             # -1: not even an empty file could be made.
             ((largest < 0)) && given=0
-        elif [[ $user == root && -z $limit ]] && keeps_reserve "$dir"; then
-            # Root writes into its reserve: 250 is the ordinary user's answer,
-            # and root's largest file says nothing of it.
+        elif [[ $user == root && -z $limit ]] && keeps_reserve "$dir" && ((most >= avail)); then
+            # Root writes into its reserve, past the ordinary user's Avail:
+            # 250 is the ordinary user's answer, and root's largest file says
+            # nothing of it.
             largest=reserve given=-
         else
             largest=">$most" given=">$((most - bytes))"
