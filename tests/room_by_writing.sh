@@ -864,10 +864,11 @@ fi
 # program from starting at all (the run without arguments is refused by
 # exec, 126 or 127, or ends by a signal) is left out.
 # limited LIMIT-OPTION KIB ARG...: the program's status under the limit.
+# The limit is set by the shell that then becomes the program: timeout,
+# outside it, need not start under it.
 limited() {
-    local option=$1 kib=$2
-    shift 2
-    (ulimit "$option" "$kib" && exec timeout 20 "$prog" "$@") 2>/dev/null
+    # shellcheck disable=SC2016 # the inner shell expands them
+    timeout 20 bash -c 'ulimit "$1" "$2" && exec "${@:3}"' limited "$1" "$2" "$prog" "${@:3}" 2>/dev/null
     echo $?
 }
 starts_under() {
