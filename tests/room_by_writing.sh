@@ -1,32 +1,38 @@
 #!/usr/bin/env bash
-# Proves the program's "enough" by writing it, on real file systems of small
-# size: tmpfs, ext4 with half its blocks kept back for root, XFS, btrfs (with
-# a quota group), vfat and NTFS on loop devices, a read-only remount, a
-# read-only bind of /, an overlay whose upper directory lives on a 3 MB tmpfs,
-# and file systems without a free inode. Pairs of directories check that one
-# store is one store, with a writer running beside the check where free
-# counts could mislead, and that two stores are two. Usage:
+# Proves the program's "enough" by writing it, on real file systems: tmpfs,
+# ext4 with half its blocks kept back for root, XFS, btrfs (with quota
+# groups, read-only subvolumes and snapshots), vfat and NTFS on loop devices,
+# read-only remounts and binds, overlays, file systems without a free inode,
+# and file systems filled until a few kilobytes above an amount (ext3, ext4
+# with several options, XFS, btrfs data and metadata, tmpfs, vfat, NTFS).
+# Pairs of directories check that one store is one store, with a writer
+# running beside the check where free counts could mislead, and that two
+# stores are two; a pair is checked with a 16 KiB stack and with little
+# memory. Usage:
 #   room_by_writing.sh path/to/roomgauge
 #
 # For each file system, as root and as an unprivileged user (uid 65534), the
-# largest amount (in megabytes) that the program answers 0 for is found by
-# bisection, and then that user:
-# - writes a file of that many bytes into the directory, which must succeed;
-# - writes one megabyte more, which must fail. (Root on a file system that
-#   keeps blocks back for it may write into them: that row only reports.)
-# The amount must also be df's Avail in whole megabytes: what an ordinary
-# user can write, for root too (nothing on a read-only mount).
-#
-# A file needs a few blocks of its own besides its data (extent or index
-# blocks, an MFT record): a write of the amount that fails is tried again
-# METADATA_MARGIN bytes shorter, and the row passes only if that succeeds.
+# largest amount (in megabytes) that the program answers 0 for is found, and
+# then that user, each time in a new file that is synced and removed again:
+# - writes that many bytes (amount x 1,000,000), which must succeed whole;
+# - writes one megabyte more, which mostly fails;
+# - finds the largest file that can really be written there, to the byte:
+#   the amount may give up no more than 1 MB + 1 % of it. (A file needs
+#   blocks besides its data, indirect or extent blocks, an allocator's
+#   reservation, which the program takes off, but no more than that.) Root
+#   on a file system that keeps blocks back for it may write into them: 250
+#   is the ordinary user's answer there, and root's row only reports.
+# The amount may never be above df's Avail in whole megabytes (nothing where
+# no file can be made), for root too.
 #
 # Runs as root, in a private mount namespace that takes every mount with it;
-# a trap unmounts and removes what was made. vfat and NTFS are mounted
+# a trap unmounts and removes what was made. Images live on a tmpfs of their
+# own (sparse: only what is written takes memory). vfat and NTFS are mounted
 # through FUSE (fusefat, ntfs-3g) where the kernel has no driver of its own.
 # Where the kernel refuses a loop device or a file system type that row is
-# skipped with a notice; under CI (CI=true) a skip of ext4, tmpfs, the
-# read-only rows, the overlays, the same-size pairs or the inode rows fails.
+# skipped with a notice; under CI (CI=true) a skip of ext3, ext4, tmpfs, the
+# read-only rows, the overlays, the same-size pairs, the inode rows or the low
+# limits fails.
 #
 # Not -e: a run's non-zero status is what many checks read.
 set -uo pipefail
@@ -34,9 +40,6 @@ set -uo pipefail
 . "$(dirname "$0")/../scripts/skip-or-fail.sh"
 prog=$(realpath "$1")
 
-# 64 KiB: 16 blocks of 4 KiB, or 64 of 1 KiB (ext4 makes images this small
-# with 1 KiB blocks).
-METADATA_MARGIN=65536
 MB=1000000
 user_id=65534
 
@@ -63,6 +66,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# The images: on a tmpfs where one can be had, so that writing a gigabyte
+# many times is quick; else beside the mount points.
+images=$work/images
+mkdir "$images"
+mount -t tmpfs -o size=4g,mode=755 roomgauge "$images" 2>/dev/null && mounted+=("$images")
 
 passed=0 failed=0 skipped=()
 fail() {
@@ -99,26 +107,51 @@ status_of() {
     echo $?
 }
 
-# boundary USER DIR: prints the largest amount the program answers 0 for, or
-# a reason on standard error and nothing when it answers neither 0 nor 250
-# (or 0 to everything up to 2^60 megabytes).
+# boundary USER DIR HINT: prints the largest amount the program answers 0
+# for, or a reason on standard error and nothing when it answers neither 0
+# nor 250 (or 0 to everything up to 2^60 megabytes). The search steps out
+# from HINT (df's Avail in megabytes), where the answer mostly is.
 boundary() {
-    local user=$1 dir=$2 low=0 high=1 middle status
+    local user=$1 dir=$2 hint=$3 low high middle status step=1
     status=$(status_of "$user" 0 "$dir")
     if [[ $status != 0 ]]; then
         echo "$user: roomgauge 0 $dir gives $status, not 0" >&2
         return 1
     fi
-    while :; do
-        status=$(status_of "$user" "$high" "$dir")
-        [[ $status == 250 ]] && break
-        if [[ $status != 0 ]] || ((high >= 1 << 60)); then
-            echo "$user: roomgauge $high $dir gives $status" >&2
-            return 1
-        fi
-        low=$high
-        high=$((high * 2))
-    done
+    # low answers 0 and high 250: found by doubling steps from the hint.
+    status=$(status_of "$user" "$hint" "$dir")
+    if [[ $status == 0 ]]; then
+        low=$hint
+        while :; do
+            high=$((low + step))
+            status=$(status_of "$user" "$high" "$dir")
+            [[ $status == 250 ]] && break
+            if [[ $status != 0 ]] || ((high >= 1 << 60)); then
+                echo "$user: roomgauge $high $dir gives $status" >&2
+                return 1
+            fi
+            low=$high
+            step=$((step * 2))
+        done
+    elif [[ $status == 250 ]]; then
+        high=$hint
+        while :; do
+            low=$((high - step))
+            ((low < 0)) && low=0
+            ((low == 0)) && break
+            status=$(status_of "$user" "$low" "$dir")
+            [[ $status == 0 ]] && break
+            if [[ $status != 250 ]]; then
+                echo "$user: roomgauge $low $dir gives $status" >&2
+                return 1
+            fi
+            high=$low
+            step=$((step * 2))
+        done
+    else
+        echo "$user: roomgauge $hint $dir gives $status" >&2
+        return 1
+    fi
     while ((high - low > 1)); do
         middle=$(((low + high) / 2))
         status=$(status_of "$user" "$middle" "$dir")
@@ -134,27 +167,6 @@ boundary() {
     echo "$low"
 }
 
-# write_file USER DIR BYTES: the user makes a file of BYTES bytes in DIR:
-# fallocate, or a plain write synced to the disk where the file system has
-# no fallocate. Prints the bytes the file holds afterwards; the status says
-# whether the whole write succeeded. The file is removed.
-write_file() {
-    local user=$1 dir=$2 bytes=$3 file=$2/roomgauge-room ok=1 err
-    if ! err=$(as "$user" timeout 60 fallocate -l "$bytes" "$file" 2>&1); then
-        if [[ $err == *"not supported"* ]]; then
-            rm -f "$file"
-            as "$user" timeout 60 dd if=/dev/zero of="$file" bs=1M count="$bytes" \
-                iflag=count_bytes conv=fsync status=none 2>/dev/null || ok=0
-        else
-            ok=0
-        fi
-    fi
-    stat -c %s "$file" 2>/dev/null || echo 0
-    rm -f "$file"
-    sync -f "$dir" 2>/dev/null
-    ((ok))
-}
-
 # df's Avail of DIR in bytes, and whether the file system keeps blocks back
 # (free blocks above the available ones).
 df_avail() { df -B1 --output=avail "$1" | tail -n 1 | tr -d ' '; }
@@ -164,60 +176,156 @@ keeps_reserve() {
     ((free > available))
 }
 
-printf '%-22s %-5s %14s %8s %6s %12s  %s\n' "file system" user "df Avail" asked status written \
-    result
-# row NAME DIR READONLY [LIMIT]: the boundary rows of one directory, for root
-# and the unprivileged user. READONLY (yes/no): nothing may be written there.
-# LIMIT: a quota group's limit in bytes, which df does not know: the amount
-# must stay below it and is proven by the writes alone.
+# settle DIR AVAIL: after a file was removed, until the file system gives its
+# blocks back (XFS frees them in the background, btrfs at the commit): syncs
+# and waits until df's Avail is AVAIL blocks again, for a second at most
+# (NTFS may keep a block of its index).
+settle() {
+    local dir=$1 want=$2 i
+    for ((i = 0; i < 20; i++)); do
+        sync -f "$dir" 2>/dev/null
+        [[ $(stat -f -c %a "$dir") == "$want" ]] && return
+        sleep 0.05
+    done
+}
+
+# write_file USER DIR BYTES [CHUNK]: the user makes a new file of BYTES bytes
+# in DIR (0: an empty one), written CHUNK bytes at a time (1 MiB) and synced;
+# the status says whether that succeeded whole. The bytes the file held are
+# left in $wrote (-1: it could not be made). The file is removed.
+write_file() {
+    local user=$1 dir=$2 bytes=$3 chunk=${4:-1M} file=$2/roomgauge-room ok=0 before
+    sync -f "$dir" 2>/dev/null
+    before=$(stat -f -c %a "$dir")
+    as "$user" timeout 120 dd if=/dev/zero of="$file" bs="$chunk" count="$bytes" iflag=count_bytes \
+        conv=fsync,excl status=none 2>/dev/null && ok=1
+    wrote=-1
+    if [[ -e $file ]]; then
+        wrote=$(stat -c %s "$file")
+        rm -f "$file"
+        settle "$dir" "$before"
+    fi
+    ((ok))
+}
+
+# largest_file USER DIR LOW HIGH GUESS: the largest file the user can write
+# into DIR, in bytes (-1: not even an empty one), given that a file of LOW
+# bytes can be written (-1: nothing known) and one of HIGH cannot.
+# Bisection on whole blocks, then on bytes; it first tries GUESS (what a
+# write of HIGH bytes, a block at a time, got to) and the byte after it,
+# which mostly settles it in two writes.
+largest_file() {
+    local user=$1 dir=$2 low=$3 high=$4 guess=$5 block middle guesses
+    block=$(stat -f -c %S "$dir")
+    # No file at all: whether an empty one can be made.
+    ((guess < 0)) && guess=0
+    guesses=("$guess" $((guess + 1)))
+    while ((high - low > 1)); do
+        middle=""
+        while ((${#guesses[@]})); do
+            guess=${guesses[0]}
+            guesses=("${guesses[@]:1}")
+            if ((guess > low && guess < high)); then
+                middle=$guess
+                break
+            fi
+        done
+        if [[ -z $middle ]]; then
+            if ((high - low > block)); then
+                # A whole number of blocks, near the middle.
+                middle=$(((low + high) / 2 / block * block))
+                ((middle <= low)) && middle=$((middle + block))
+            else
+                middle=$(((low + high) / 2))
+                # Most file systems take whole blocks: the byte after one.
+                ((low >= 0 && low % block == 0)) && middle=$((low + 1))
+            fi
+        fi
+        if write_file "$user" "$dir" "$middle"; then
+            low=$middle
+        else
+            high=$middle
+        fi
+    done
+    echo "$low"
+}
+
+printf '%-26s %-5s %13s %6s %-7s %-7s %13s %11s  %s\n' "file system" user "df Avail" answer \
+    written "MB more" "largest file" "given up" result
+# row NAME DIR KIND [LIMIT]: the rows of one directory, for root and the
+# unprivileged user. KIND: "rw", or "none" where nothing may be written (a
+# read-only mount, no metadata left): the amount must be 0. LIMIT: a quota
+# group's limit in bytes, which df does not know: the amount must stay below
+# it.
 row() {
-    local name=$1 dir=$2 readonly=$3 limit=${4:-} user amount avail expected written bytes result
+    local name=$1 dir=$2 kind=$3 limit=${4:-} user amount avail bytes written more largest given
+    local result low high most block
     for user in root $user_id; do
         avail=$(df_avail "$dir")
-        if ! amount=$(boundary "$user" "$dir"); then
+        if ! amount=$(boundary "$user" "$dir" $((avail / MB))); then
             fail "$name, $user: no boundary found"
             continue
         fi
-        expected=$((avail / MB))
-        [[ $readonly == yes ]] && expected=0
-        if [[ -n $limit ]]; then
-            if ((amount * MB > limit)); then
-                fail "$name, $user: answers 0 up to $amount MB, past the limit of $limit bytes"
-            fi
-        elif ((amount != expected)); then
-            fail "$name, $user: answers 0 up to $amount MB, df's Avail ($avail bytes) allows $expected"
-        fi
-        # The largest amount that answers 0 is written.
-        bytes=$((amount * MB))
-        if ((bytes == 0)); then
-            written=0 result=ok
-        elif written=$(write_file "$user" "$dir" "$bytes"); then
-            result=ok
-        elif written=$(write_file "$user" "$dir" $((bytes - METADATA_MARGIN))); then
-            result="ok within the metadata margin"
-        else
+        result=ok
+        if [[ $kind == none ]] && ((amount != 0)); then
             result=FAILED
-            fail "$name, $user: roomgauge $amount gives 0, but a write of $bytes bytes fails"
+            fail "$name, $user: answers 0 up to $amount MB where nothing can be written"
         fi
-        [[ $result == FAILED ]] || passed=$((passed + 1))
-        printf '%-22s %-5s %14s %8s %6s %12s  %s\n' "$name" "$user" "$avail" "$amount" 0 \
-            "$written" "$result"
-        # The smallest amount that answers 250 cannot be written.
-        bytes=$(((amount + 1) * MB))
-        if written=$(write_file "$user" "$dir" "$bytes"); then
-            if [[ $user == root && -z $limit ]] && keeps_reserve "$dir"; then
-                result="written into root's reserve: 250 is the ordinary user's answer"
-                passed=$((passed + 1))
-            else
-                result=FAILED
-                fail "$name, $user: roomgauge $((amount + 1)) gives 250, but $bytes bytes were written"
-            fi
+        if [[ -n $limit ]] && ((amount * MB > limit)); then
+            result=FAILED
+            fail "$name, $user: answers 0 up to $amount MB, past the limit of $limit bytes"
+        fi
+        if ((amount > avail / MB)); then
+            result=FAILED
+            fail "$name, $user: answers 0 up to $amount MB, above df's Avail ($avail bytes)"
+        fi
+        # The largest amount that answers 0 is written whole.
+        bytes=$((amount * MB))
+        low=-1
+        if ((bytes == 0)); then
+            written=-
+        elif write_file "$user" "$dir" "$bytes"; then
+            written=yes
+            low=$bytes
         else
-            result="ok: the write failed"
-            passed=$((passed + 1))
+            written=NO
+            result=FAILED
+            fail "$name, $user: roomgauge $amount gives 0, but a new file of $bytes bytes cannot be written"
         fi
-        printf '%-22s %-5s %14s %8s %6s %12s  %s\n' "$name" "$user" "$avail" $((amount + 1)) 250 \
-            "$written" "$result"
+        # The smallest amount that answers 250 cannot be written, and the
+        # largest file that can lies between the two. A file that needs
+        # blocks besides its data may make the program give up some room,
+        # but no more than 1 MB + 1 % of the largest file: beyond "most".
+        high=$(((amount + 1) * MB))
+        most=$(((bytes + MB) * 100 / 99))
+        block=$(stat -f -c %S "$dir")
+        if ! write_file "$user" "$dir" "$high" "$block"; then
+            more=fails
+        else
+            more=written
+            low=$high
+            high=$((most + 1))
+            write_file "$user" "$dir" "$high" "$block" && high=""
+        fi
+        if [[ -n $high ]]; then
+            largest=$(largest_file "$user" "$dir" "$low" "$high" "$wrote")
+            given=$((largest - bytes))
+            # -1: not even an empty file could be made.
+            ((largest < 0)) && given=0
+        elif [[ $user == root && -z $limit ]] && keeps_reserve "$dir" && ((most >= avail)); then
+            # Root writes into its reserve, past the ordinary user's Avail:
+            # 250 is the ordinary user's answer, and root's largest file says
+            # nothing of it.
+            largest=reserve given=-
+        else
+            largest=">$most" given=">$((most - bytes))"
+            result=FAILED
+            fail "$name, $user: roomgauge $amount gives 0, yet a file of more than $most bytes can be written: more than 1 MB + 1 % given up"
+        fi
+        [[ $result == ok ]] && passed=$((passed + 1))
+        [[ $largest == -1 ]] && largest=none
+        printf '%-26s %-5s %13s %6s %-7s %-7s %13s %11s  %s\n' "$name" "$user" "$avail" "$amount" \
+            "$written" "$more" "$largest" "$given" "$result"
     done
 }
 
@@ -234,7 +342,6 @@ pair_case() {
     fi
     printf '%-22s roomgauge %s: %s\n' "$name" "$*" "$status"
 }
-
 # writer DIR SECONDS: in the background, one process writes 64 KiB into DIR,
 # syncs and truncates it, in a tight loop for at most SECONDS; its pid is in
 # $writer_pid. Free counts change all the time while it runs.
@@ -294,9 +401,9 @@ loop_fs() {
     local name=$1 size=$2 options
     read -ra options <<<"$3"
     shift 3
-    truncate -s "$size" "$work/$name.img" && mkdir "$work/$name" &&
-        "$@" "$work/$name.img" >/dev/null 2>&1 &&
-        mount -o loop "${options[@]}" "$work/$name.img" "$work/$name" 2>/dev/null &&
+    truncate -s "$size" "$images/$name.img" && mkdir "$work/$name" &&
+        "$@" "$images/$name.img" >/dev/null 2>&1 &&
+        mount -o loop "${options[@]}" "$images/$name.img" "$work/$name" 2>/dev/null &&
         mounted+=("$work/$name")
 }
 
@@ -305,7 +412,7 @@ mkdir "$work/tmpfs"
 if mount -t tmpfs -o size=8m roomgauge "$work/tmpfs"; then
     mounted+=("$work/tmpfs")
     shared_dir "$work/tmpfs/w"
-    row "tmpfs 8 MiB" "$work/tmpfs/w" no
+    row "tmpfs 8 MiB" "$work/tmpfs/w" rw
 else
     skip_row "tmpfs: the kernel refused the mount" yes
 fi
@@ -314,10 +421,10 @@ fi
 # larger disk.
 if loop_fs ext4 200M "" mkfs.ext4 -q -F -m 50; then
     shared_dir "$work/ext4/w"
-    row "ext4 200 MB, -m 50" "$work/ext4/w" no
+    row "ext4 200 MB, -m 50" "$work/ext4/w" rw
     # The same file system remounted read-only has no room.
     if mount -o remount,ro "$work/ext4"; then
-        row "ext4 remounted ro" "$work/ext4/w" yes
+        row "ext4 remounted ro" "$work/ext4/w" none
     else
         skip_row "ext4 remounted read-only: the kernel refused" yes
     fi
@@ -327,14 +434,14 @@ fi
 
 if loop_fs xfs 320M "" mkfs.xfs -q -f; then
     shared_dir "$work/xfs/w"
-    row "xfs 320 MB" "$work/xfs/w" no
+    row "xfs 320 MB" "$work/xfs/w" rw
 else
     skip_row "XFS: no loop device, mkfs.xfs or XFS here" no
 fi
 
 if loop_fs btrfs 256M "" mkfs.btrfs -q -f; then
     shared_dir "$work/btrfs/w"
-    row "btrfs 256 MB" "$work/btrfs/w" no
+    row "btrfs 256 MB" "$work/btrfs/w" rw
     # Two subvolumes: a device each, one store. Half the room and a megabyte
     # for each does not fit; half of it less a megabyte does.
     if btrfs subvolume create "$work/btrfs/a" >/dev/null && btrfs subvolume create "$work/btrfs/b" >/dev/null; then
@@ -359,19 +466,19 @@ fi
 # vfat: the kernel's where it has one, else fusefat through FUSE (which
 # answers a write past the room with EPERM rather than ENOSPC).
 if loop_fs vfat 64M "-t vfat -o umask=0" mkfs.vfat ||
-    { [[ -e $work/vfat.img ]] && command -v fusefat >/dev/null &&
-        fusefat -o rw+,allow_other,umask=0 "$work/vfat.img" "$work/vfat" >/dev/null 2>&1 &&
+    { [[ -e $images/vfat.img ]] && command -v fusefat >/dev/null &&
+        fusefat -o rw+,allow_other,umask=0 "$images/vfat.img" "$work/vfat" >/dev/null 2>&1 &&
         mounted+=("$work/vfat"); }; then
-    row "vfat 64 MB ($(stat -f -c %T "$work/vfat"))" "$work/vfat" no
+    row "vfat 64 MB ($(stat -f -c %T "$work/vfat"))" "$work/vfat" rw
 else
     skip_row "vfat: no loop device, mkfs.vfat, vfat in this kernel or fusefat" no
 fi
 
 # NTFS: the kernel's ntfs3 where it has one, else ntfs-3g through FUSE.
 if loop_fs ntfs 64M "-t ntfs3 -o umask=0" mkntfs -Q -F ||
-    { [[ -e $work/ntfs.img ]] && mount -t ntfs-3g -o umask=0 "$work/ntfs.img" "$work/ntfs" 2>/dev/null &&
+    { [[ -e $images/ntfs.img ]] && mount -t ntfs-3g -o umask=0 "$images/ntfs.img" "$work/ntfs" 2>/dev/null &&
         mounted+=("$work/ntfs"); }; then
-    row "ntfs 64 MB ($(stat -f -c %T "$work/ntfs"))" "$work/ntfs" no
+    row "ntfs 64 MB ($(stat -f -c %T "$work/ntfs"))" "$work/ntfs" rw
 else
     skip_row "NTFS: no loop device, mkntfs, ntfs3 or ntfs-3g here" no
 fi
@@ -380,7 +487,7 @@ fi
 mkdir "$work/rootro"
 if mount --bind / "$work/rootro" && mounted+=("$work/rootro") &&
     mount -o remount,bind,ro "$work/rootro"; then
-    row "/ bound read-only" "$work/rootro/tmp" yes
+    row "/ bound read-only" "$work/rootro/tmp" none
 else
     skip_row "a read-only bind of /: the kernel refused" yes
 fi
@@ -394,7 +501,7 @@ if mount -t tmpfs -o size=3m roomgauge "$work/upper" && mounted+=("$work/upper")
     mkdir "$work/upper/upper" "$work/upper/work" "$work/upper/other" &&
     mount -t overlay overlay -o "lowerdir=$work/lower,upperdir=$work/upper/upper,workdir=$work/upper/work" \
         "$work/overlay" && mounted+=("$work/overlay"); then
-    row "overlay on 3 MB tmpfs" "$work/overlay/w" no
+    row "overlay on 3 MB tmpfs" "$work/overlay/w" rw
     pair_case "overlay and its tmpfs" 250 2 "$work/overlay/w" 2 "$work/upper/other"
     pair_case "overlay and its tmpfs" 250 2 "$work/upper/other" 2 "$work/overlay/w"
     pair_case "overlay and its tmpfs" 0 1 "$work/overlay/w" 1 "$work/upper/other"
@@ -515,15 +622,301 @@ if [[ -d $work/btrfs/w ]] && btrfs quota enable "$work/btrfs" 2>/dev/null &&
     btrfs subvolume create "$work/btrfs/q" >/dev/null && btrfs subvolume create "$work/btrfs/f" >/dev/null &&
     btrfs quota rescan -w "$work/btrfs" >/dev/null 2>&1 && btrfs qgroup limit 10M "$work/btrfs/q"; then
     chmod 1777 "$work/btrfs/q" "$work/btrfs/f"
-    row "btrfs qgroup 10 MiB" "$work/btrfs/q" no "$limit"
+    row "btrfs qgroup 10 MiB" "$work/btrfs/q" rw "$limit"
     # 3 MB written and not synced: referenced lags, the reservation counts.
     dd if=/dev/zero of="$work/btrfs/q/unsynced" bs=1M count=3 status=none
-    row "qgroup, 3 MB unsynced" "$work/btrfs/q" no $((limit - 3 * 1024 * 1024))
+    row "qgroup, 3 MB unsynced" "$work/btrfs/q" rw $((limit - 3 * 1024 * 1024))
     rm -f "$work/btrfs/q/unsynced"
     sync -f "$work/btrfs"
-    row "btrfs, no limit" "$work/btrfs/f" no
+    row "btrfs, no limit" "$work/btrfs/f" rw
 else
     skip_row "btrfs quota groups: no btrfs here, or quotas could not be set" no
+fi
+
+# drop_fs NAME: unmounts what loop_fs made and removes its image.
+drop_fs() {
+    umount "$work/$1" 2>/dev/null || umount -l "$work/$1"
+    rm -f "$images/$1.img"
+}
+
+# settled_avail DIR: df's Avail of DIR in bytes, once the file system has
+# taken in what was written (two equal readings after a sync).
+settled_avail() {
+    local dir=$1 before now i
+    sync -f "$dir"
+    now=$(stat -f -c '%a %S' "$dir")
+    for ((i = 0; i < 40; i++)); do
+        before=$now
+        sleep 0.05
+        sync -f "$dir"
+        now=$(stat -f -c '%a %S' "$dir")
+        [[ $now == "$before" ]] && break
+    done
+    echo $((${now% *} * ${now#* }))
+}
+
+# fill_to DIR TARGET: as root, filler files in DIR/.fill until df's Avail is
+# TARGET bytes or a few kilobytes more (less than 8 KiB or two blocks above).
+# Allocated without writing where the file system can (fallocate), so that
+# filling a large image is quick; else written. Each filler leaves room for
+# its own metadata, and one that overshoots is taken back for a smaller one.
+fill_to() {
+    local dir=$1 target=$2 avail block need size slack i halve=0 last=""
+    block=$(stat -f -c %S "$dir")
+    slack=$((block * 2 > 8192 ? block * 2 : 8192))
+    mkdir -p "$dir/.fill"
+    for ((i = 0; i < 200; i++)); do
+        avail=$(settled_avail "$dir")
+        need=$((avail - target))
+        ((need >= 0 && need < slack)) && return 0
+        if ((need < 0)); then
+            [[ -n $last ]] || return 1
+            rm -f "$last"
+            last="" halve=1
+            continue
+        fi
+        size=$(((need - need / 64 - slack / 2) / block * block))
+        ((halve)) && size=$((size / 2 / block * block))
+        ((size < block)) && size=$block
+        last=$dir/.fill/f$i
+        fallocate -l "$size" "$last" 2>/dev/null ||
+            head -c "$size" /dev/zero >"$last" 2>/dev/null || return 1
+    done
+    return 1
+}
+
+# near_full NAME SIZE TARGET REQUIRED MOUNT-OPTIONS MKFS...: a file system of
+# SIZE made as loop_fs does, filled until df's Avail is a few kilobytes above
+# TARGET bytes: the amount the program answers is written and the largest
+# file found, then the file system is dropped. REQUIRED (yes/no): whether CI
+# may skip it.
+near_count=0
+near_full() {
+    local name=$1 size=$2 target=$3 required=$4 mount_options=$5 key=near-$((++near_count))
+    shift 5
+    if ! loop_fs "$key" "$size" "$mount_options" "$@"; then
+        skip_row "$name: no loop device or no $(basename "$1") here, or the kernel refused" "$required"
+        return
+    fi
+    chmod 1777 "$work/$key"
+    if fill_to "$work/$key" "$target"; then
+        row "$name" "$work/$key" rw
+    else
+        fail "$name: cannot fill to $target bytes (Avail $(df_avail "$work/$key"))"
+    fi
+    drop_fs "$key"
+}
+
+# ext3 (ext2's indirect blocks, as ext4 without extents), no reserve: one
+# KiB blocks below 512 MB, where the triple indirect level is reached at
+# 100 MB; 4 KiB blocks at 1,000 MB.
+near_full "ext3 near 5 MB" 16M 5000000 yes "" mkfs.ext3 -q -F -m 0
+near_full "ext3 near 20 MB" 32M 20000000 yes "" mkfs.ext3 -q -F -m 0
+near_full "ext3 near 100 MB" 128M 100000000 yes "" mkfs.ext3 -q -F -m 0
+near_full "ext3 near 1,000 MB" 1100M 1000000000 yes "" mkfs.ext3 -q -F -m 0
+# ext4 with extents: delayed allocation, its block reservation at each
+# write; without it; with the data through the journal; 1 KiB blocks.
+near_full "ext4 near 150 MB" 200M 150000000 yes "" mkfs.ext4 -q -F -m 0 -b 4096
+near_full "ext4 nodelalloc, 150 MB" 200M 150000000 yes "-o nodelalloc" mkfs.ext4 -q -F -m 0 -b 4096
+near_full "ext4 data=journal, 150 MB" 200M 150000000 yes "-o data=journal" mkfs.ext4 -q -F -m 0 -b 4096
+near_full "ext4 1 KiB blocks, 50 MB" 64M 50000000 yes "" mkfs.ext4 -q -F -m 0 -b 1024
+# XFS keeps blocks back for its allocator; its smallest image is 300 MB.
+near_full "xfs near 5 MB" 320M 5000000 no "" mkfs.xfs -q -f
+near_full "xfs near 20 MB" 320M 20000000 no "" mkfs.xfs -q -f
+near_full "xfs near 100 MB" 320M 100000000 no "" mkfs.xfs -q -f
+near_full "xfs near 1,000 MB" 1100M 1000000000 no "" mkfs.xfs -q -f
+near_full "btrfs near 100 MB" 1G 100000000 no "" mkfs.btrfs -q -f
+
+# tmpfs near full: pages, nothing besides.
+mkdir "$work/tmpfs-near"
+if mount -t tmpfs -o size=32m,mode=1777 roomgauge "$work/tmpfs-near"; then
+    mounted+=("$work/tmpfs-near")
+    if fill_to "$work/tmpfs-near" 20000000; then
+        row "tmpfs near 20 MB" "$work/tmpfs-near" rw
+    else
+        fail "tmpfs near 20 MB: cannot fill"
+    fi
+    umount "$work/tmpfs-near"
+else
+    skip_row "tmpfs near full: the kernel refused the mount" yes
+fi
+
+# vfat and NTFS near full, through FUSE where the kernel has no driver.
+if loop_fs vfat-near 32M "-t vfat -o umask=0" mkfs.vfat ||
+    { [[ -e $images/vfat-near.img ]] && command -v fusefat >/dev/null &&
+        fusefat -o rw+,allow_other,umask=0 "$images/vfat-near.img" "$work/vfat-near" >/dev/null 2>&1 &&
+        mounted+=("$work/vfat-near"); }; then
+    if fill_to "$work/vfat-near" 20000000; then
+        row "vfat near 20 MB" "$work/vfat-near" rw
+    else
+        fail "vfat near 20 MB: cannot fill"
+    fi
+    drop_fs vfat-near
+else
+    skip_row "vfat near full: no loop device, mkfs.vfat, vfat in this kernel or fusefat" no
+fi
+if loop_fs ntfs-near 32M "-t ntfs3 -o umask=0" mkntfs -Q -F ||
+    { [[ -e $images/ntfs-near.img ]] &&
+        mount -t ntfs-3g -o umask=0 "$images/ntfs-near.img" "$work/ntfs-near" 2>/dev/null &&
+        mounted+=("$work/ntfs-near"); }; then
+    if fill_to "$work/ntfs-near" 20000000; then
+        row "ntfs near 20 MB" "$work/ntfs-near" rw
+    else
+        fail "ntfs near 20 MB: cannot fill"
+    fi
+    drop_fs ntfs-near
+else
+    skip_row "NTFS near full: no loop device, mkntfs, ntfs3 or ntfs-3g here" no
+fi
+
+# btrfs whose metadata is full: files with large extended attributes, then
+# files of 2,000 bytes (kept inline, in the metadata) until none can be made.
+# The data chunk still shows 8 MiB free, yet no file can be made: no room,
+# as with no free inode.
+if loop_fs btrfs-meta 128M "" mkfs.btrfs -q -f; then
+    mkdir "$work/btrfs-meta/.fill" && chmod 1777 "$work/btrfs-meta"
+    python3 - "$work/btrfs-meta/.fill" <<'PY'
+import os, sys
+directory = sys.argv[1]
+value = b"x" * 14000
+n = 0
+try:
+    while True:
+        path = os.path.join(directory, "x%d" % n)
+        os.close(os.open(path, os.O_CREAT | os.O_WRONLY, 0o644))
+        os.setxattr(path, "user.fill", value)
+        n += 1
+except OSError:
+    pass
+data = b"x" * 2000
+fails = 0
+while fails < 3:
+    try:
+        with open(os.path.join(directory, "s%d" % n), "wb") as f:
+            f.write(data)
+        n += 1
+    except OSError:
+        fails += 1
+        os.sync()
+PY
+    row "btrfs metadata full" "$work/btrfs-meta" none
+    drop_fs btrfs-meta
+else
+    skip_row "btrfs metadata full: no loop device, mkfs.btrfs or btrfs here" no
+fi
+
+# btrfs subvolumes where writes are refused or bounded although statvfs says
+# read-write: a read-only snapshot (as snapper, btrbk and Timeshift make), a
+# subvolume made read-only, a quota group leaving 20,000,000 bytes and 16
+# KiB (a write reserves a node beside its data), and an overlay whose upper
+# directory lies in a subvolume with a quota group of 20 MiB.
+# qgroup_referenced SUBVOLUME: the bytes its quota group counts.
+qgroup_referenced() {
+    local id uuid
+    id=$(btrfs inspect-internal rootid "$1") && uuid=$(findmnt -n -o UUID --target "$1") &&
+        cat "/sys/fs/btrfs/$uuid/qgroups/0_$id/referenced"
+}
+sv=$work/btrfs-sv
+if loop_fs btrfs-sv 512M "" mkfs.btrfs -q -f && btrfs quota enable "$sv" 2>/dev/null &&
+    btrfs subvolume create "$sv/src" >/dev/null && btrfs subvolume create "$sv/q" >/dev/null &&
+    btrfs subvolume create "$sv/rosv" >/dev/null && btrfs subvolume create "$sv/ovq" >/dev/null &&
+    chmod 1777 "$sv/src" "$sv/q" "$sv/rosv" &&
+    btrfs subvolume snapshot -r "$sv/src" "$sv/snap" >/dev/null &&
+    btrfs property set "$sv/rosv" ro true &&
+    btrfs quota rescan -w "$sv" >/dev/null 2>&1 && sync -f "$sv" &&
+    referenced=$(qgroup_referenced "$sv/q") &&
+    btrfs qgroup limit $((referenced + 20000000 + 16384)) "$sv/q" &&
+    btrfs qgroup limit 20M "$sv/ovq" && sync -f "$sv"; then
+    row "btrfs read-only snapshot" "$sv/snap" none
+    row "btrfs subvolume ro=true" "$sv/rosv" none
+    row "btrfs qgroup 20 MB+16 KiB" "$sv/q" rw $((referenced + 20000000 + 16384))
+    mkdir -p "$sv/ovq/upper" "$sv/ovq/work" "$work/ovq-lower/w" "$work/ovq"
+    chmod 1777 "$work/ovq-lower/w"
+    if mount -t overlay overlay \
+        -o "lowerdir=$work/ovq-lower,upperdir=$sv/ovq/upper,workdir=$sv/ovq/work" "$work/ovq" &&
+        mounted+=("$work/ovq"); then
+        row "overlay, btrfs qgroup 20 MiB" "$work/ovq/w" rw $((20 * 1024 * 1024))
+    else
+        skip_row "an overlay on a btrfs subvolume: the kernel refused" no
+    fi
+else
+    skip_row "btrfs read-only subvolumes and quota groups: no btrfs here, or they could not be made" no
+fi
+
+# An overlay whose upper file system was remounted read-only after the
+# overlay was mounted: writes are refused, though the overlay says rw.
+mkdir -p "$work/roup" "$work/rolower/w" "$work/roov"
+chmod 1777 "$work/rolower/w"
+if mount -t tmpfs -o size=8m roomgauge "$work/roup" && mounted+=("$work/roup") &&
+    mkdir "$work/roup/upper" "$work/roup/work" &&
+    mount -t overlay overlay -o "lowerdir=$work/rolower,upperdir=$work/roup/upper,workdir=$work/roup/work" \
+        "$work/roov" && mounted+=("$work/roov") && mount -o remount,ro "$work/roup"; then
+    row "overlay, upper remounted ro" "$work/roov/w" none
+else
+    skip_row "an overlay whose upper is remounted read-only: the kernel refused" no
+fi
+
+# Low limits: a pair of two 3 MiB tmpfs directories, 2 MB each, fits (two
+# stores), though the sum does not fit either; 4 MB beside 1 MB does not.
+# With a 16 KiB stack the answers are those without it. With little memory
+# (ulimit -v of 160 to 400 KiB) the answer is the right one or 8 (out of
+# memory), never another store decision. A step where the limit keeps the
+# program from starting at all (the run without arguments is refused by
+# exec, 126 or 127, or ends by a signal) is left out.
+# limited LIMIT-OPTION KIB ARG...: the program's status under the limit.
+# The limit is set by the shell that then becomes the program: timeout,
+# outside it, need not start under it.
+limited() {
+    # shellcheck disable=SC2016 # the inner shell expands them
+    timeout 20 bash -c 'ulimit "$1" "$2" && exec "${@:3}"' limited "$1" "$2" "$prog" "${@:3}" 2>/dev/null
+    echo $?
+}
+starts_under() {
+    local status
+    status=$(limited "$1" "$2")
+    ((status != 126 && status != 127 && status < 128))
+}
+# limit_case NAME OPTION KIB STATUS... -- ARG...: under the limit, roomgauge
+# ARG... must give one of the STATUSes.
+limit_case() {
+    local name=$1 option=$2 kib=$3 wants=() status
+    shift 3
+    while [[ $1 != -- ]]; do wants+=("$1"); shift; done
+    shift
+    status=$(limited "$option" "$kib" "$@")
+    if [[ " ${wants[*]} " == *" $status "* ]]; then
+        passed=$((passed + 1))
+        return 0
+    fi
+    fail "$name: ulimit $option $kib: roomgauge $* gives $status, not ${wants[*]}"
+    return 1
+}
+mkdir "$work/low-a" "$work/low-b"
+if mount -t tmpfs -o size=3m,mode=1777 roomgauge "$work/low-a" && mounted+=("$work/low-a") &&
+    mount -t tmpfs -o size=3m,mode=1777 roomgauge "$work/low-b" && mounted+=("$work/low-b"); then
+    fits=(2 "$work/low-a" 2 "$work/low-b")
+    too_much=(4 "$work/low-a" 1 "$work/low-b")
+    pair_case "two tmpfs" 0 "${fits[@]}"
+    pair_case "two tmpfs" 250 "${too_much[@]}"
+    if starts_under -s 16; then
+        limit_case "a 16 KiB stack" -s 16 0 -- "${fits[@]}"
+        limit_case "a 16 KiB stack" -s 16 250 -- "${too_much[@]}"
+        echo "two tmpfs, ulimit -s 16: checked"
+    else
+        skip_row "a 16 KiB stack: the program cannot start with it" no
+    fi
+    steps=0 started=0 wrong=0
+    for ((kib = 160; kib <= 400; kib += 16)); do
+        steps=$((steps + 1))
+        starts_under -v "$kib" || continue
+        started=$((started + 1))
+        limit_case "little memory" -v "$kib" 0 8 -- "${fits[@]}" || wrong=$((wrong + 1))
+        limit_case "little memory" -v "$kib" 250 8 -- "${too_much[@]}" || wrong=$((wrong + 1))
+    done
+    echo "two tmpfs, ulimit -v 160..400 KiB: $started of $steps steps start, $wrong wrong answers"
+    ((started)) || skip_row "little memory: the program cannot start under 400 KiB" no
+else
+    skip_row "low limits: the kernel refused the tmpfs mounts" yes
 fi
 
 echo "room by writing: $passed passed, $failed failed${skipped[*]:+, skipped: ${skipped[*]}}"
