@@ -898,7 +898,11 @@ if mount -t tmpfs -o size=3m,mode=1777 roomgauge "$work/low-a" && mounted+=("$wo
     too_much=(4 "$work/low-a" 1 "$work/low-b")
     pair_case "two tmpfs" 0 "${fits[@]}"
     pair_case "two tmpfs" 250 "${too_much[@]}"
-    if starts_under -s 16; then
+    # A sanitizer's frames carry guard zones many times their size: the
+    # stack limit says nothing of such a build.
+    if grep -q __asan_init "$prog"; then
+        skip_row "a 16 KiB stack: a sanitizer build's frames are larger" no
+    elif starts_under -s 16; then
         limit_case "a 16 KiB stack" -s 16 0 -- "${fits[@]}"
         limit_case "a 16 KiB stack" -s 16 250 -- "${too_much[@]}"
         echo "two tmpfs, ulimit -s 16: checked"
