@@ -20,8 +20,8 @@ public:
 
     // The free bytes of the volume that holds the target directory pszDir, as
     // the check run passes it: a drive-letter form ("d:\data"), or a path of
-    // the platform's own form (PlatformIsNativeDirectory). On Linux, the room
-    // that one new file written there gets. Returns 0 and sets nFreeBytes, held
+    // the platform's own form (PlatformIsNativeDirectory). Returns 0 and sets
+    // nFreeBytes, held
     // at 2^64 - 1 where the count is larger; or returns the Win32 error code of
     // the step that failed, never 0, and sets nFreeBytes to 0.
     // ERROR_PATH_NOT_FOUND is a directory that is not there.
