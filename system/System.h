@@ -21,9 +21,9 @@ public:
     // The free bytes of the volume that holds the target directory pszDir, as
     // the check run passes it: a drive-letter form ("d:\data"), or a path of
     // the platform's own form (PlatformIsNativeDirectory). Returns 0 and sets
-    // nFreeBytes, held
-    // at 2^64 - 1 where the count is larger; or returns the Win32 error code of
-    // the step that failed, never 0, and sets nFreeBytes to 0.
+    // nFreeBytes, held at 2^64 - 1 where the count is larger; or returns the
+    // Win32 error code of the step that failed, never 0, and sets nFreeBytes
+    // to 0.
     // ERROR_PATH_NOT_FOUND is a directory that is not there.
     virtual DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) = 0;
 
