@@ -15,13 +15,15 @@
 # largest amount (in megabytes) that the program answers 0 for is found, and
 # then that user, each time in a new file that is synced and removed again:
 # - writes that many bytes (amount x 1,000,000), which must succeed whole;
-# - writes one megabyte more, which mostly fails;
-# - finds the largest file that can really be written there, to the byte:
-#   the amount may give up no more than 1 MB + 1 % of it. (A file needs
-#   blocks besides its data, indirect or extent blocks, an allocator's
-#   reservation, which the program takes off, but no more than that.) Root
-#   on a file system that keeps blocks back for it may write into them: 250
-#   is the ordinary user's answer there, and root's row only reports.
+# - writes one megabyte more, which mostly fails; where it is written, a file
+#   of 1 MB + 1 % more than the amount must fail: the amount may give up no
+#   more than 1 MB + 1 % of the largest file that can really be written.
+#   With ROOMGAUGE_ROOM_MEASURE=1 that largest file is found to the byte and
+#   printed (many more writes). (A file needs blocks besides its data,
+#   indirect or extent blocks, an allocator's reservation, which the program
+#   takes off, but no more than that.) Root on a file system that keeps
+#   blocks back for it may write into them: 250 is the ordinary user's answer
+#   there, and root's row only reports.
 # The amount may never be above df's Avail in whole megabytes (nothing where
 # no file can be made), for root too.
 #
@@ -307,11 +309,15 @@ row() {
             high=$((most + 1))
             write_file "$user" "$dir" "$high" "$block" && high=""
         fi
-        if [[ -n $high ]]; then
+        if [[ -n $high && -n ${ROOMGAUGE_ROOM_MEASURE:-} ]]; then
             largest=$(largest_file "$user" "$dir" "$low" "$high" "$wrote")
             given=$((largest - bytes))
             # -1: not even an empty file could be made.
             ((largest < 0)) && given=0
+        elif [[ -n $high ]]; then
+            # What failed bounds the largest file: the room given up is less
+            # than that bound less the amount.
+            largest="<$high" given="<$((high - bytes))"
         elif [[ $user == root && -z $limit ]] && keeps_reserve "$dir" && ((most >= avail)); then
             # Root writes into its reserve, past the ordinary user's Avail:
             # 250 is the ordinary user's answer, and root's largest file says
@@ -690,10 +696,19 @@ fill_to() {
 # TARGET bytes: the amount the program answers is written and the largest
 # file found, then the file system is dropped. REQUIRED (yes/no): whether CI
 # may skip it.
+# A sanitizer build skips them: they prove the arithmetic of what a file
+# needs, which is the same in every build, while the other rows take the
+# sanitized program through every file system it reads.
 near_count=0
+sanitized=0
+grep -q __asan_init "$prog" && sanitized=1
 near_full() {
     local name=$1 size=$2 target=$3 required=$4 mount_options=$5 key=near-$((++near_count))
     shift 5
+    if ((sanitized)); then
+        echo "notice: skipped: $name: a sanitizer build (the arithmetic is proven by the other builds)"
+        return
+    fi
     if ! loop_fs "$key" "$size" "$mount_options" "$@"; then
         skip_row "$name: no loop device or no $(basename "$1") here, or the kernel refused" "$required"
         return
@@ -900,7 +915,7 @@ if mount -t tmpfs -o size=3m,mode=1777 roomgauge "$work/low-a" && mounted+=("$wo
     pair_case "two tmpfs" 250 "${too_much[@]}"
     # A sanitizer's frames carry guard zones many times their size: the
     # stack limit says nothing of such a build.
-    if grep -q __asan_init "$prog"; then
+    if ((sanitized)); then
         skip_row "a 16 KiB stack: a sanitizer build's frames are larger" no
     elif starts_under -s 16; then
         limit_case "a 16 KiB stack" -s 16 0 -- "${fits[@]}"
