@@ -39,6 +39,10 @@ private:
 // read-only one).
 char* GetOverlayUpper(const CMountLine& line);
 
+// Overlays stacked deeper than this are not followed to their upper
+// directories: they are known by their own figures.
+const int MAX_OVERLAY_DEPTH = 8;
+
 // The upper directory counts only where it can be reached as itself: an
 // absolute path to a directory whose file system has the overlay's totals
 // (block size, fragment size, blocks: the overlay reports its upper's).

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Overlays stacked deeper than this are answered by their own figures.
-const int MAX_OVERLAY_DEPTH = 8;
-
 CPosixSystem g_system;
 
 }  // namespace

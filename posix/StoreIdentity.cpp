@@ -17,9 +17,6 @@ struct CStoreIdentity {
     struct statvfs m_stTotals;  // where m_bByTotals: the overlay's, which are its upper's
 };
 
-// Overlays stacked deeper than this are not followed.
-const int MAX_OVERLAY_DEPTH = 8;
-
 // The store of a directory: its device and its mount's superblock; for an
 // overlay, those of its upper directory, which holds whatever is written to
 // it, or the overlay's totals where the upper is out of reach. False where
