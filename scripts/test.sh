@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs whatever is missing (scripts/setup.sh), then
 # builds and runs every test, stage by stage in this order:
-#   tests          the program's tests (the tests preset), the end-to-end
-#                  script and the room test on its glibc program
+#   tests          the program's tests (the tests preset) and the end-to-end
+#                  script on its glibc program
 #   musl           the shipped Linux programs (static against musl; x86-64,
 #                  and arm64 under qemu-user) from the outside, with the test
 #                  helpers of the tests preset
-#   sanitize       the tests under AddressSanitizer and
+#   sanitize       the tests and the room test under AddressSanitizer and
 #                  UndefinedBehaviorSanitizer
 #   fuzz           a short run of every fuzzer
 #   bench          a build of the benchmarks, so that they keep compiling

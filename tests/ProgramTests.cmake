@@ -32,10 +32,12 @@ function(roomgauge_program_tests pipe_helper)
     # unchanged, so the figures it proves are the same for every program's
     # architecture, and what an arm64 program makes of them the end-to-end
     # rows show.
-    # Thousands of runs beside a writer; a sanitizer's start-up makes each
-    # slow.
+    # Labelled "room": the tests preset leaves it out. It runs on the shipped
+    # program (the musl x86-64 preset) and under the sanitizers (the
+    # sanitize preset, also a glibc build); on the tests preset's program it
+    # would only say again what those two say.
     add_test(NAME roomgauge_room_by_writing
              COMMAND bash ${PROJECT_SOURCE_DIR}/tests/room_by_writing.sh $<TARGET_FILE:roomgauge>)
-    set_tests_properties(roomgauge_room_by_writing PROPERTIES TIMEOUT 1800)
+    set_tests_properties(roomgauge_room_by_writing PROPERTIES TIMEOUT 1800 LABELS room)
   endif()
 endfunction()

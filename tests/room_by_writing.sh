@@ -41,6 +41,9 @@ set -uo pipefail
 # shellcheck source=scripts/skip-or-fail.sh
 . "$(dirname "$0")/../scripts/skip-or-fail.sh"
 prog=$(realpath "$1")
+# A build with AddressSanitizer: its own rules below.
+sanitized=0
+grep -q __asan_init "$prog" && sanitized=1
 
 MB=1000000
 user_id=65534
@@ -369,10 +372,14 @@ PY
 }
 
 # race_case NAME STATUS RUNS WRITER-DIR ARG...: with a writer in WRITER-DIR,
-# roomgauge ARG... must give STATUS in every one of RUNS runs.
+# roomgauge ARG... must give STATUS in every one of RUNS runs. A sanitizer
+# build, each run of which starts several times slower, makes a tenth of the
+# runs: it looks for memory errors on the paths a run beside a writer takes;
+# a wrong answer in a rare run is for the other builds' many runs to catch.
 race_case() {
     local name=$1 want=$2 runs=$3 dir=$4 i status wrong=0 others=""
     shift 4
+    ((sanitized)) && runs=$((runs / 10))
     writer "$dir" 120
     sleep 0.2
     for ((i = 0; i < runs; i++)); do
@@ -700,8 +707,6 @@ fill_to() {
 # needs, which is the same in every build, while the other rows take the
 # sanitized program through every file system it reads.
 near_count=0
-sanitized=0
-grep -q __asan_init "$prog" && sanitized=1
 near_full() {
     local name=$1 size=$2 target=$3 required=$4 mount_options=$5 key=near-$((++near_count))
     shift 5
