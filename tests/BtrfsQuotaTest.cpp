@@ -61,7 +61,9 @@ TEST(BtrfsQuotaTest, FiguresReadAsSysfsWritesThem) {
         uint64_t nValue = 7;
         std::string strText = c.pszText;
         EXPECT_EQ(ReadSysfsNumber(strText.data(), strText.size(), nValue), c.bRead) << c.pszText;
-        if (c.bRead) EXPECT_EQ(nValue, c.nValue) << c.pszText;
+        if (c.bRead) {
+            EXPECT_EQ(nValue, c.nValue) << c.pszText;
+        }
     }
 }
 

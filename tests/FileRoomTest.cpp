@@ -63,7 +63,9 @@ TEST(FileRoomTest, MeasuredRoomIsWrittenWhole) {
         EXPECT_LE(nRoom, r.nWritten) << r.pszWhat;
         EXPECT_GE(nRoom + 1000000 + r.nWritten / 100, r.nWritten) << r.pszWhat;
         uint64_t nSpare = r.nType == EXT ? 6 * r.nBlockSize : 0;
-        if (r.bExact) EXPECT_EQ(nRoom, r.nWritten - nSpare) << r.pszWhat;
+        if (r.bExact) {
+            EXPECT_EQ(nRoom, r.nWritten - nSpare) << r.pszWhat;
+        }
     }
 }
 

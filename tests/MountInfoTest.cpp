@@ -72,7 +72,9 @@ TEST(MountInfoTest, OverlayUpperDirectoryIsDecoded) {
         char szUpper[64];
         bool bUpper = GetOverlayUpperDir(line, szUpper, sizeof szUpper);
         EXPECT_EQ(bUpper, c.pszUpper != nullptr) << c.nId;
-        if (bUpper && c.pszUpper != nullptr) EXPECT_STREQ(szUpper, c.pszUpper);
+        if (bUpper && c.pszUpper != nullptr) {
+            EXPECT_STREQ(szUpper, c.pszUpper);
+        }
     }
     // An upper directory that does not fit, with its terminating zero.
     CMountLine line;
