@@ -420,6 +420,21 @@ loop_fs() {
         mounted+=("$work/$name")
 }
 
+# vfat_fs NAME SIZE, ntfs_fs NAME SIZE: as loop_fs, mounted by the kernel's
+# driver where it has one, else through FUSE (fusefat, which answers a write
+# past the room with EPERM rather than ENOSPC; ntfs-3g).
+vfat_fs() {
+    loop_fs "$1" "$2" "-t vfat -o umask=0" mkfs.vfat ||
+        { [[ -e $images/$1.img ]] && command -v fusefat >/dev/null &&
+            fusefat -o rw+,allow_other,umask=0 "$images/$1.img" "$work/$1" >/dev/null 2>&1 &&
+            mounted+=("$work/$1"); }
+}
+ntfs_fs() {
+    loop_fs "$1" "$2" "-t ntfs3 -o umask=0" mkntfs -Q -F ||
+        { [[ -e $images/$1.img ]] && mount -t ntfs-3g -o umask=0 "$images/$1.img" "$work/$1" 2>/dev/null &&
+            mounted+=("$work/$1"); }
+}
+
 # tmpfs: no reserve, no metadata.
 mkdir "$work/tmpfs"
 if mount -t tmpfs -o size=8m roomgauge "$work/tmpfs"; then
@@ -476,21 +491,13 @@ else
     skip_row "btrfs: no loop device, mkfs.btrfs or btrfs here" no
 fi
 
-# vfat: the kernel's where it has one, else fusefat through FUSE (which
-# answers a write past the room with EPERM rather than ENOSPC).
-if loop_fs vfat 64M "-t vfat -o umask=0" mkfs.vfat ||
-    { [[ -e $images/vfat.img ]] && command -v fusefat >/dev/null &&
-        fusefat -o rw+,allow_other,umask=0 "$images/vfat.img" "$work/vfat" >/dev/null 2>&1 &&
-        mounted+=("$work/vfat"); }; then
+if vfat_fs vfat 64M; then
     row "vfat 64 MB ($(stat -f -c %T "$work/vfat"))" "$work/vfat" rw
 else
     skip_row "vfat: no loop device, mkfs.vfat, vfat in this kernel or fusefat" no
 fi
 
-# NTFS: the kernel's ntfs3 where it has one, else ntfs-3g through FUSE.
-if loop_fs ntfs 64M "-t ntfs3 -o umask=0" mkntfs -Q -F ||
-    { [[ -e $images/ntfs.img ]] && mount -t ntfs-3g -o umask=0 "$images/ntfs.img" "$work/ntfs" 2>/dev/null &&
-        mounted+=("$work/ntfs"); }; then
+if ntfs_fs ntfs 64M; then
     row "ntfs 64 MB ($(stat -f -c %T "$work/ntfs"))" "$work/ntfs" rw
 else
     skip_row "NTFS: no loop device, mkntfs, ntfs3 or ntfs-3g here" no
@@ -698,6 +705,15 @@ fill_to() {
     return 1
 }
 
+# fill_row NAME DIR TARGET: DIR filled as fill_to does, then its rows.
+fill_row() {
+    if fill_to "$2" "$3"; then
+        row "$1" "$2" rw
+    else
+        fail "$1: cannot fill to $3 bytes (Avail $(df_avail "$2"))"
+    fi
+}
+
 # near_full NAME SIZE TARGET REQUIRED MOUNT-OPTIONS MKFS...: a file system of
 # SIZE made as loop_fs does, filled until df's Avail is a few kilobytes above
 # TARGET bytes: the amount the program answers is written and the largest
@@ -719,11 +735,7 @@ near_full() {
         return
     fi
     chmod 1777 "$work/$key"
-    if fill_to "$work/$key" "$target"; then
-        row "$name" "$work/$key" rw
-    else
-        fail "$name: cannot fill to $target bytes (Avail $(df_avail "$work/$key"))"
-    fi
+    fill_row "$name" "$work/$key" "$target"
     drop_fs "$key"
 }
 
@@ -751,39 +763,21 @@ near_full "btrfs near 100 MB" 1G 100000000 no "" mkfs.btrfs -q -f
 mkdir "$work/tmpfs-near"
 if mount -t tmpfs -o size=32m,mode=1777 roomgauge "$work/tmpfs-near"; then
     mounted+=("$work/tmpfs-near")
-    if fill_to "$work/tmpfs-near" 20000000; then
-        row "tmpfs near 20 MB" "$work/tmpfs-near" rw
-    else
-        fail "tmpfs near 20 MB: cannot fill"
-    fi
+    fill_row "tmpfs near 20 MB" "$work/tmpfs-near" 20000000
     umount "$work/tmpfs-near"
 else
     skip_row "tmpfs near full: the kernel refused the mount" yes
 fi
 
-# vfat and NTFS near full, through FUSE where the kernel has no driver.
-if loop_fs vfat-near 32M "-t vfat -o umask=0" mkfs.vfat ||
-    { [[ -e $images/vfat-near.img ]] && command -v fusefat >/dev/null &&
-        fusefat -o rw+,allow_other,umask=0 "$images/vfat-near.img" "$work/vfat-near" >/dev/null 2>&1 &&
-        mounted+=("$work/vfat-near"); }; then
-    if fill_to "$work/vfat-near" 20000000; then
-        row "vfat near 20 MB" "$work/vfat-near" rw
-    else
-        fail "vfat near 20 MB: cannot fill"
-    fi
+# vfat and NTFS near full.
+if vfat_fs vfat-near 32M; then
+    fill_row "vfat near 20 MB" "$work/vfat-near" 20000000
     drop_fs vfat-near
 else
     skip_row "vfat near full: no loop device, mkfs.vfat, vfat in this kernel or fusefat" no
 fi
-if loop_fs ntfs-near 32M "-t ntfs3 -o umask=0" mkntfs -Q -F ||
-    { [[ -e $images/ntfs-near.img ]] &&
-        mount -t ntfs-3g -o umask=0 "$images/ntfs-near.img" "$work/ntfs-near" 2>/dev/null &&
-        mounted+=("$work/ntfs-near"); }; then
-    if fill_to "$work/ntfs-near" 20000000; then
-        row "ntfs near 20 MB" "$work/ntfs-near" rw
-    else
-        fail "ntfs near 20 MB: cannot fill"
-    fi
+if ntfs_fs ntfs-near 32M; then
+    fill_row "ntfs near 20 MB" "$work/ntfs-near" 20000000
     drop_fs ntfs-near
 else
     skip_row "NTFS near full: no loop device, mkntfs, ntfs3 or ntfs-3g here" no
