@@ -81,7 +81,8 @@ bool CanMakeFile(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo, const char
     }
     figures.m_nNodeSize = fsInfo.nodesize;
     figures.m_nUnallocated = 0;
-    // Device ids run from 1 to max_id; a removed device leaves a gap.
+    // Device ids run from 1 to max_id; a removed device leaves a gap. No
+    // more than 1,024 are asked, whatever max_id says.
     auto* pDevice = static_cast<LinuxBtrfsDevInfo*>(PlatformAlloc(sizeof(LinuxBtrfsDevInfo)));
     if (pDevice == nullptr) PlatformEndProcess(ERROR_NOT_ENOUGH_MEMORY);
     const uint64_t UNUSED_START = uint64_t{1} << 20;  // never in a chunk

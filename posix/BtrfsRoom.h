@@ -6,7 +6,8 @@
 #include "posix/PosixCalls.h"
 
 // The bytes a new file in the directory may take on btrfs: none in a
-// subvolume or snapshot flagged read-only; no more than the level-0 quota
+// subvolume or snapshot flagged read-only, nor where the metadata space can
+// take no new file (BtrfsMetadata.h); no more than the level-0 quota
 // group of the directory's subvolume leaves (QuotaGroupRoom), as sysfs shows
 // it (Linux 5.9 and later). 2^64 - 1 where nothing bounds it or it cannot be
 // read: no quotas, an older kernel, a directory the caller cannot open.
