@@ -25,7 +25,13 @@ void ShowNotAbsolute(CSystem& rSystem) {
                            "Usage Error: Target directory must be an absolute pathname");
 }
 
-void ShowQueryFailed(CSystem& rSystem, DWORD dwRc) {
-    rSystem.ShowMessageBox(ERROR_CAPTION,
-                           "Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc)));
+void ShowQueryFailed(CSystem& rSystem, DWORD dwRc, const char* pszDir, const char* pszReason) {
+    CString strText = "Error with DDriveFree RC = " + CTextValue(static_cast<int>(dwRc));
+    if (pszReason != nullptr) {
+        strText += "\nroomgauge: ";
+        strText += pszDir;
+        strText += ": ";
+        strText += pszReason;
+    }
+    rSystem.ShowMessageBox(ERROR_CAPTION, strText);
 }

@@ -13,4 +13,6 @@ void ShowUsage(CSystem& rSystem);
 void ShowNotAbsolute(CSystem& rSystem);
 
 // A failed query's code (as a signed number), captioned "KOVA error message".
-void ShowQueryFailed(CSystem& rSystem, DWORD dwRc);
+// Where the system gave a reason of its own, a line follows that names the
+// directory as it was passed and the reason: "roomgauge: DIR: REASON".
+void ShowQueryFailed(CSystem& rSystem, DWORD dwRc, const char* pszDir, const char* pszReason);

@@ -33,9 +33,12 @@ private:
 };
 
 // Reads a megabyte count: leading white space, an optional sign, then at
-// least one decimal digit; whatever follows the digits is ignored. A value
-// past 2^64 - 1 reads as 2^64 - 1 whatever its sign; otherwise a minus sign
-// negates it modulo 2^64. Returns false when the text holds no number.
+// least one decimal digit. A value past 2^64 - 1 reads as 2^64 - 1 whatever
+// its sign; otherwise a minus sign negates it modulo 2^64. Whatever follows
+// the digits is ignored, unless it says that the digits mean more than they
+// read: a fraction or digit group, an exponent, a unit above the megabyte,
+// the binary megabyte or a radix ("2.9", "1,000", "1e6", "2GB", "100MiB",
+// "0x10"). Returns false when the text holds no number or such a one.
 bool ReadMegabyteCount(const char* pszText, uint64_t& nMegabytes);
 
 // The bytes that nMegabytes (of 1,000,000 bytes) require. False when they do

@@ -3,19 +3,21 @@
 namespace {
 
 // Copies pszParam into the first empty field; an empty text changes nothing.
+// False when no field was empty, and so pszParam was dropped.
 template <int N>
-void FillFirstEmpty(CString* (&rFields)[N], const char* pszParam) {
+bool FillFirstEmpty(CString* (&rFields)[N], const char* pszParam) {
     for (CString* pField : rFields) {
         if (pField->GetLength() == 0) {
             *pField = pszParam;
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace
 
-CSpaceCheckCommandLineInfo::CSpaceCheckCommandLineInfo() = default;
+CSpaceCheckCommandLineInfo::CSpaceCheckCommandLineInfo() : m_bParameterDropped(false) {}
 
 CSpaceCheckCommandLineInfo::~CSpaceCheckCommandLineInfo() = default;
 
@@ -29,7 +31,7 @@ void CSpaceCheckCommandLineInfo::ParseParam(const char* pszParam, int bFlag, int
 
 void CSpaceCheckCommandLineInfo::OnParameter(const char* pszParam) {
     CString* arrFields[] = {&m_strFreeSpace1, &m_strTargetDir1, &m_strFreeSpace2, &m_strTargetDir2};
-    FillFirstEmpty(arrFields, pszParam);
+    if (!FillFirstEmpty(arrFields, pszParam) && pszParam[0] != '\0') m_bParameterDropped = true;
 }
 
 void CSpaceCheckCommandLineInfo::OnSwitch(const char* pszParam) {

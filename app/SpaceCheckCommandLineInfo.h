@@ -3,7 +3,9 @@
 // The non-empty positional arguments fill m_strFreeSpace1, m_strTargetDir1,
 // m_strFreeSpace2 and m_strTargetDir2 in order, and the non-empty switches
 // (without their switch character) fill m_strSwitch1 and m_strSwitch2. Empty
-// arguments take no field; surplus ones are dropped. Nothing is judged here.
+// arguments take no field; surplus ones are dropped, and a dropped positional
+// argument sets m_bParameterDropped, so that the check run can refuse a request
+// it would otherwise never check. Nothing is judged here.
 #pragma once
 
 #include "framework/CommandLineInfo.h"
@@ -26,4 +28,5 @@ public:
     CString m_strTargetDir2;
     CString m_strSwitch1;
     CString m_strSwitch2;
+    bool m_bParameterDropped;
 };

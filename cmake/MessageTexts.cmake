@@ -5,7 +5,8 @@
 # configures the build again.
 set(ROOMGAUGE_MESSAGES_DIR ${PROJECT_SOURCE_DIR}/tests/messages)
 foreach(pair USAGE_CAPTION:usage-caption USAGE_TEXT:usage ERROR_CAPTION:error-caption
-             NOT_ABSOLUTE_TEXT:not-absolute QUERY_FAILED_TEMPLATE:query-failed)
+             NOT_ABSOLUTE_TEXT:not-absolute QUERY_FAILED_TEMPLATE:query-failed
+             QUERY_FAILED_REASON_TEMPLATE:query-failed-reason)
   string(REPLACE ":" ";" pair "${pair}")
   list(GET pair 0 name)
   list(GET pair 1 file)

@@ -131,7 +131,8 @@ std::string MakeAmount(FuzzedDataProvider& fdp) {
             str += DecimalOf(fdp.ConsumeIntegralInRange<uint64_t>(0, 20000));
             break;
     }
-    const char* const apszTails[] = {"", "", "MB", ".9", "x", " ", "7\xE4"};
+    const char* const apszTails[] = {"",      "",   "MB",   ".9", "x",  " ",
+                                     "7\xE4", "GB", " 000", "e6", "MiB"};
     str += fdp.PickValueInArray(apszTails);
     return str;
 }

@@ -4,10 +4,6 @@
 
 #include "system/Platform.h"
 
-bool PlatformIsSwitchCharacter(char ch) { return ch == '-'; }
-
-bool PlatformIsNativeDirectory(const char* pszDir) { return pszDir[0] == '/'; }
-
 CPosixPath::CPosixPath(const char* pszDir) : m_pszMapped(nullptr), m_pszPath(pszDir) {
     if (PlatformIsNativeDirectory(pszDir) || pszDir[0] == '\0' || pszDir[1] != ':') return;
     const char* pszAfterLetter = pszDir + 2;

@@ -1,6 +1,7 @@
 #include "posix/PosixSystem.h"
 
 #include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
@@ -27,63 +28,92 @@ uint64_t WritableFreeBytes(const struct statvfs& rStat) {
     return SaturatingMultiply(rStat.f_bavail, rStat.f_frsize);
 }
 
-DWORD Win32ErrorFromErrno(int nErrno) {
-    switch (nErrno) {
-        case ENOENT:
-        case ENOTDIR:
-            return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-            return ERROR_ACCESS_DENIED;
-        case ENAMETOOLONG:
-            return ERROR_FILENAME_EXCED_RANGE;
-        case ELOOP:
-            return ERROR_BAD_PATHNAME;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case EIO:
-            return ERROR_READ_FAULT;
-        case ENODEV:
-        case ENXIO:
-        case ENOMEDIUM:
-        case ENOTCONN:
-        case ESTALE:
-            return ERROR_NOT_READY;
-        case ENOSYS:
-        case EOVERFLOW:
-            return ERROR_NOT_SUPPORTED;
-        case EINVAL:
-        case EFAULT:
-            return ERROR_INVALID_PARAMETER;
-        default:
-            return ERROR_GEN_FAILURE;
+namespace {
+
+// What a failed call's errno value says, once: its Win32 code and the words
+// the C library gives it (glibc's, on every C library, so that a message
+// reads the same with any). An errno value not listed is ERROR_GEN_FAILURE.
+struct CErrnoTranslation {
+    int m_nErrno;
+    DWORD m_dwCode;
+    const char* m_pszReason;
+};
+
+const CErrnoTranslation ERRNO_TRANSLATIONS[] = {
+    {ENOENT, ERROR_PATH_NOT_FOUND, "No such file or directory"},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND, "Not a directory"},
+    {EACCES, ERROR_ACCESS_DENIED, "Permission denied"},
+    {EPERM, ERROR_ACCESS_DENIED, "Operation not permitted"},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE, "File name too long"},
+    {ELOOP, ERROR_BAD_PATHNAME, "Too many levels of symbolic links"},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY, "Cannot allocate memory"},
+    {EIO, ERROR_READ_FAULT, "Input/output error"},
+    {ENODEV, ERROR_NOT_READY, "No such device"},
+    {ENXIO, ERROR_NOT_READY, "No such device or address"},
+    {ENOMEDIUM, ERROR_NOT_READY, "No medium found"},
+    {ENOTCONN, ERROR_NOT_READY, "Transport endpoint is not connected"},
+    {ESTALE, ERROR_NOT_READY, "Stale file handle"},
+    {ENOSYS, ERROR_NOT_SUPPORTED, "Function not implemented"},
+    {EOVERFLOW, ERROR_NOT_SUPPORTED, "Value too large for defined data type"},
+    {EINVAL, ERROR_INVALID_PARAMETER, "Invalid argument"},
+    {EFAULT, ERROR_INVALID_PARAMETER, "Bad address"},
+    {EINTR, ERROR_GEN_FAILURE, "Interrupted system call"},
+    {ETIMEDOUT, ERROR_GEN_FAILURE, "Connection timed out"},
+};
+
+const CErrnoTranslation* FindTranslation(int nErrno) {
+    for (const CErrnoTranslation& translation : ERRNO_TRANSLATIONS) {
+        if (translation.m_nErrno == nErrno) return &translation;
     }
+    return nullptr;
 }
 
-CPosixSystem::CPosixSystem(CPosixCalls& rCalls) : m_rCalls(rCalls) {}
+}  // namespace
+
+DWORD Win32ErrorFromErrno(int nErrno) {
+    const CErrnoTranslation* pTranslation = FindTranslation(nErrno);
+    return pTranslation != nullptr ? pTranslation->m_dwCode : ERROR_GEN_FAILURE;
+}
+
+const char* ReasonOfErrno(int nErrno, char (&szUnlisted)[REASON_BUFFER_SIZE]) {
+    const CErrnoTranslation* pTranslation = FindTranslation(nErrno);
+    if (pTranslation != nullptr) return pTranslation->m_pszReason;
+    // "errno " and at most 10 digits, written backwards from the end.
+    const char szPrefix[] = "errno ";
+    char* pchEnd = szUnlisted + REASON_BUFFER_SIZE - 1;
+    *pchEnd = '\0';
+    char* pszReason = WriteDecimal(static_cast<unsigned>(nErrno), pchEnd) - (sizeof szPrefix - 1);
+    memcpy(pszReason, szPrefix, sizeof szPrefix - 1);
+    return pszReason;
+}
+
+CPosixSystem::CPosixSystem(CPosixCalls& rCalls) : m_rCalls(rCalls), m_szReason() {}
 
 void CPosixSystem::PrepareProcess() {}
 
-DWORD CPosixSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) {
+DWORD CPosixSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes, const char*& pszReason) {
     nFreeBytes = 0;
+    pszReason = nullptr;
     CPosixPath path(pszDir);
-    return GetRoom(path.Get(), 0, nFreeBytes);
+    int nErrno = GetRoom(path.Get(), 0, nFreeBytes);
+    if (nErrno == 0) return ERROR_SUCCESS;
+    pszReason = ReasonOfErrno(nErrno, m_szReason);
+    return Win32ErrorFromErrno(nErrno);
 }
 
 // The free counts first, then only where they can mislead, the file system's
 // own rules: the type from statfs says which. Where stat fails although
-// statvfs worked, the room found is taken as it is.
-DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
+// statvfs worked, the room found is taken as it is. 0, or the errno value of
+// the failure (ENOTDIR for a target that is not a directory).
+int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     struct statvfs st;
     int nErrno = StatvfsRetrying(m_rCalls, pszPath, st);
-    if (nErrno != 0) return Win32ErrorFromErrno(nErrno);
+    if (nErrno != 0) return nErrno;
     struct stat stTarget;
-    if (m_rCalls.Stat(pszPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) {
-        return ERROR_PATH_NOT_FOUND;
-    }
+    if (m_rCalls.Stat(pszPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) return ENOTDIR;
     nRoom = WritableFreeBytes(st);
     struct statfs stFs;
-    if (nRoom == 0 || m_rCalls.Statfs(pszPath, &stFs) != 0) return ERROR_SUCCESS;
+    if (nRoom == 0 || m_rCalls.Statfs(pszPath, &stFs) != 0) return 0;
     unsigned long nType = static_cast<unsigned long>(stFs.f_type);
 
     if (nType == LINUX_OVERLAYFS_SUPER_MAGIC) {
@@ -93,18 +123,18 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
         CMountLine line;
         if (nDepth >= MAX_OVERLAY_DEPTH || !table.Read(m_rCalls) ||
             !table.FindMountOf(m_rCalls, pszPath, line)) {
-            return ERROR_SUCCESS;
+            return 0;
         }
         char* pszUpper = GetOverlayUpper(line);
-        if (pszUpper == nullptr) return ERROR_SUCCESS;
+        if (pszUpper == nullptr) return 0;
         struct stat stUpper;
         struct statvfs stvUpper;
         if (ReachUpper(m_rCalls, pszUpper, st, stUpper, stvUpper)) {
             uint64_t nUpperRoom = 0;
-            if (GetRoom(pszUpper, nDepth + 1, nUpperRoom) == ERROR_SUCCESS) nRoom = nUpperRoom;
+            if (GetRoom(pszUpper, nDepth + 1, nUpperRoom) == 0) nRoom = nUpperRoom;
         }
         PlatformFree(pszUpper);
-        return ERROR_SUCCESS;
+        return 0;
     }
 
     CFileSystemFacts facts = {nType, st.f_frsize, ExtExtents};
@@ -115,7 +145,7 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
         if (nBtrfsRoom < nRoom) nRoom = nBtrfsRoom;
     }
     nRoom = LargestFileIn(facts, nRoom);
-    return ERROR_SUCCESS;
+    return 0;
 }
 
 // ext4 sets the extents flag on every inode it makes on a file system with

@@ -22,6 +22,14 @@
 // file can be made there.
 uint64_t WritableFreeBytes(const struct statvfs& rStat);
 
+// The Win32 error code reported for an errno value: always between 1 and 255
+// and never 15, 99 or 250, so that no exit status can be mistaken for another.
+DWORD Win32ErrorFromErrno(int nErrno);
+// What the C library says of an errno value, in glibc's words; a value it has
+// no words for here reads "errno N", written into szUnlisted.
+const int REASON_BUFFER_SIZE = 32;
+const char* ReasonOfErrno(int nErrno, char (&szUnlisted)[REASON_BUFFER_SIZE]);
+
 class CPosixSystem : public CSystem {
 public:
     explicit CPosixSystem(CPosixCalls& rCalls = PosixLibraryCalls());
@@ -34,19 +42,18 @@ public:
     // subvolume allows (BtrfsRoom.h); on an overlay, the room of its upper
     // directory where that can be reached. A target that exists but is not a
     // directory has no room of its own and is ERROR_PATH_NOT_FOUND.
-    DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) override;
+    // A failed statvfs gives the words of its errno value as the reason
+    // (ReasonOfErrno), good until the next question.
+    DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes, const char*& pszReason) override;
     // Every letter names the one tree, so the letters say nothing: IsSameStore.
     int IsSameVolume(const char* pszDir1, const char* pszDir2) override;
     // WriteMessage.
     void ShowMessageBox(const char* pszCaption, const char* pszText) override;
 
 private:
-    DWORD GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
+    int GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
     NExtMapping GetExtMapping(const char* pszPath);
 
     CPosixCalls& m_rCalls;
+    char m_szReason[REASON_BUFFER_SIZE];
 };
-
-// The Win32 error code reported for an errno value: always between 1 and 255
-// and never 15, 99 or 250, so that no exit status can be mistaken for another.
-DWORD Win32ErrorFromErrno(int nErrno);

@@ -27,3 +27,8 @@ bool PlatformIsSwitchCharacter(char ch);
 // run takes as it stands instead of reading it as a drive-letter form: an
 // absolute POSIX path on POSIX systems; nothing on Windows.
 bool PlatformIsNativeDirectory(const char* pszDir);
+
+// Whether a drive letter alone ("d", "d:") names the root of its drive: on
+// Windows. On POSIX systems such a text is a relative name, which is no
+// target directory.
+bool PlatformCompletesDriveLetter();

@@ -23,9 +23,11 @@ public:
     // the platform's own form (PlatformIsNativeDirectory). Returns 0 and sets
     // nFreeBytes, held at 2^64 - 1 where the count is larger; or returns the
     // Win32 error code of the step that failed, never 0, and sets nFreeBytes
-    // to 0.
-    // ERROR_PATH_NOT_FOUND is a directory that is not there.
-    virtual DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) = 0;
+    // to 0. ERROR_PATH_NOT_FOUND is a directory that is not there.
+    // pszReason is the system's own words for a failure, where it has words
+    // of its own beside the code (a text that lasts the process), else null.
+    virtual DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes,
+                               const char*& pszReason) = 0;
 
     // Whether two target directories are to be taken as one store of free
     // space, so that each must hold both requests: 1 or 0.

@@ -32,6 +32,7 @@ struct DriveScript {
     std::string strDir;
     bool bOk;
     uint64_t nFreeBytesOrError;
+    const char* pszReason;  // a failure's reason, if the system gives one
 };
 
 struct CheckRunCase {
@@ -52,10 +53,10 @@ void PrintTo(const CheckRunCase& c, std::ostream* pOut) {
 }
 
 DriveScript Free(const std::string& strDir, uint64_t nBytes) {
-    return DriveScript{strDir, true, nBytes};
+    return DriveScript{strDir, true, nBytes, nullptr};
 }
-DriveScript Fails(const std::string& strDir, DWORD dwError) {
-    return DriveScript{strDir, false, dwError};
+DriveScript Fails(const std::string& strDir, DWORD dwError, const char* pszReason = nullptr) {
+    return DriveScript{strDir, false, dwError, pszReason};
 }
 
 class CheckRunTest : public ::testing::TestWithParam<CheckRunCase> {};
@@ -68,7 +69,8 @@ TEST_P(CheckRunTest, ExitStatusBoxesAndDirectoriesAsked) {
         if (drive.bOk) {
             fake.SetFreeBytes(drive.strDir, drive.nFreeBytesOrError);
         } else {
-            fake.SetQueryError(drive.strDir, static_cast<DWORD>(drive.nFreeBytesOrError));
+            fake.SetQueryError(drive.strDir, static_cast<DWORD>(drive.nFreeBytesOrError),
+                               drive.pszReason);
         }
     }
 
@@ -85,11 +87,15 @@ TEST_P(CheckRunTest, ExitStatusBoxesAndDirectoriesAsked) {
     if (c.nBox == UsageBox) {
         EXPECT_EQ(box.strCaption, USAGE_CAPTION);
         EXPECT_EQ(box.strText, USAGE_TEXT);
-    } else {
+    } else if (c.nBox == NotAbsoluteBox) {
         EXPECT_EQ(box.strCaption, ERROR_CAPTION);
-        EXPECT_EQ(box.strText, c.nBox == NotAbsoluteBox
-                                   ? std::string(NOT_ABSOLUTE_TEXT)
-                                   : QueryFailedText(static_cast<int>(c.dwBoxCode)));
+        EXPECT_EQ(box.strText, NOT_ABSOLUTE_TEXT);
+    } else {
+        // The failed query's box, with the reason of the drive that failed.
+        const DriveScript& failed = c.arrDrives.back();
+        EXPECT_EQ(box.strCaption, ERROR_CAPTION);
+        EXPECT_EQ(box.strText, QueryFailedText(static_cast<int>(c.dwBoxCode), failed.strDir.c_str(),
+                                               failed.pszReason));
     }
 }
 
@@ -99,16 +105,12 @@ const CheckRunCase CHECK_RUN_CASES[] = {
     {"NoArguments", {}, Unasked, {}, 99, {}, UsageBox},
     {"DefaultsToDriveC", {"5"}, Unasked, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
     {"OneByteShort", {"5"}, Unasked, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
-    {"LetterCompleted", {"5", "d"}, Unasked, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
-    {"LetterColonCompleted", {"5", "d:"}, Unasked, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
     {"DirectoryPassedWhole", {"5", "D:\\data"}, Unasked, {Free("D:\\data", 5000000)}, 0, {"D:\\data"}, NoBox},
     {"RelativeToDrive", {"5", "d:data"}, Unasked, {}, 99, {}, NotAbsoluteBox},
     {"ForwardSlash", {"5", "d:/"}, Unasked, {}, 99, {}, NotAbsoluteBox},
     {"AbsoluteTestBeforeLetterTest", {"5", "a:x"}, Unasked, {}, 99, {}, NotAbsoluteBox},
-    {"NoColon", {"5", "dx"}, Unasked, {}, 99, {}, UsageBox},
     {"DriveA", {"5", "a:\\"}, Unasked, {}, 99, {}, UsageBox},
     {"DriveBUpper", {"5", "B:\\"}, Unasked, {}, 99, {}, UsageBox},
-    {"DigitAsDrive", {"5", "1"}, Unasked, {}, 99, {}, UsageBox},
     {"DriveZ", {"5", "Z:\\"}, Unasked, {Free("Z:\\", 5000000)}, 0, {"Z:\\"}, NoBox},
     {"DriveZLower", {"0", "z:\\"}, Unasked, {Free("z:\\", 0)}, 0, {"z:\\"}, NoBox},
     // Switches and empty arguments.
@@ -118,8 +120,12 @@ const CheckRunCase CHECK_RUN_CASES[] = {
     // Reading the megabyte count.
     {"TrailingTextIgnored", {"5MB"}, Unasked, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
     {"PlusSign", {"+5"}, Unasked, {Free("c:\\", 4999999)}, 250, {"c:\\"}, NoBox},
-    {"FractionDropped", {"2.9"}, Unasked, {Free("c:\\", 2000000)}, 0, {"c:\\"}, NoBox},
-    {"HexReadsAsZero", {"0x10"}, Unasked, {Free("c:\\", 0)}, 0, {"c:\\"}, NoBox},
+    // An amount that may mean more than its digits is refused, never read
+    // as less (more such texts: AmountsThatMeanMoreThanTheyReadAreRefused).
+    {"FractionRefused", {"2.9"}, Unasked, {}, 99, {}, UsageBox},
+    {"HexRefused", {"0x10"}, Unasked, {}, 99, {}, UsageBox},
+    {"GigabytesRefused", {"2GB", "d:\\"}, Unasked, {}, 99, {}, UsageBox},
+    {"SecondAmountInGigabytesRefused", {"5", "d:\\", "2 GB", "e:\\"}, Unasked, {}, 99, {}, UsageBox},
     {"NotANumber", {"x"}, Unasked, {}, 99, {}, UsageBox},
     {"ZeroPasses", {"0"}, Unasked, {Free("c:\\", 0)}, 0, {"c:\\"}, NoBox},
     {"ZeroPathNotFound", {"0", "q:\\gone"}, Unasked, {Fails("q:\\gone", ERROR_PATH_NOT_FOUND)}, 15, {"q:\\gone"}, NoBox},
@@ -140,15 +146,18 @@ const CheckRunCase CHECK_RUN_CASES[] = {
     {"BadSecondDirQueriesNothing", {"5", "d:\\", "7", "a:\\"}, Unasked, {}, 99, {}, UsageBox},
     {"BadFirstDirBeforeSecond", {"5", "d:x", "7", "a:\\"}, Unasked, {}, 99, {}, NotAbsoluteBox},
     {"SecondNotAbsolute", {"5", "d:\\", "7", "e:x"}, Unasked, {}, 99, {}, NotAbsoluteBox},
-    {"SecondDirCompleted", {"5", "d:\\", "7", "e:"}, TwoVolumes, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
-     {"d:\\", "e:\\"}, NoBox},
     {"BothPass", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
      {"d:\\", "e:\\"}, NoBox},
     {"SecondShort", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 5000000), Free("e:\\", 6999999)}, 250,
      {"d:\\", "e:\\"}, NoBox},
+    // A fifth argument would be a request never checked: refused, before
+    // anything is asked. An empty one takes no field, as anywhere.
+    {"FifthArgumentRefused", {"5", "d:\\", "7", "e:\\", "9"}, Unasked, {}, 99, {}, UsageBox},
+    {"SixthArgumentRefused", {"1", "d:\\", "1", "e:\\", "200", "f:\\"}, Unasked, {}, 99, {}, UsageBox},
+    {"FifthArgumentBeforeABadDirectory", {"5", "d:x", "7", "e:\\", "9"}, Unasked, {}, 99, {}, UsageBox},
+    {"EmptyFifthArgumentTakesNoField", {"5", "d:\\", "7", "e:\\", ""}, TwoVolumes,
+     {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0, {"d:\\", "e:\\"}, NoBox},
     {"FirstShortSkipsSecond", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 4999999)}, 250, {"d:\\"}, NoBox},
-    {"FifthArgumentDropped", {"5", "d:\\", "7", "e:\\", "9"}, TwoVolumes, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
-     {"d:\\", "e:\\"}, NoBox},
     // Two requests on one volume: each directory, in order, must hold the sum.
     {"SameDriveMerged", {"5", "d:\\x", "7", "D:\\y"}, OneVolume, {Free("d:\\x", 12000000), Free("D:\\y", 12000000)}, 0,
      {"d:\\x", "D:\\y"}, NoBox},
@@ -182,18 +191,48 @@ const CheckRunCase CHECK_RUN_CASES[] = {
      {"d:\\"}, QueryBox, 0x80070005},
     {"SecondQueryFails", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 5000000), Fails("e:\\", 21)}, 99,
      {"d:\\", "e:\\"}, QueryBox, 21},
+    // A reason the system gives is a line of its own after the code, naming
+    // the directory as it was passed; a path not found stays silent.
+    {"FirstQueryFailsWithReason", {"5", "d:\\x"}, Unasked, {Fails("d:\\x", 5, "Permission denied")}, 5,
+     {"d:\\x"}, QueryBox, 5},
+    {"SecondQueryFailsWithReason", {"5", "d:\\", "7", "e:\\x"}, TwoVolumes,
+     {Free("d:\\", 5000000), Fails("e:\\x", 161, "Too many levels of symbolic links")}, 99, {"d:\\", "e:\\x"},
+     QueryBox, 161},
+    {"PathNotFoundSilentWhateverTheReason", {"5", "d:\\x"}, Unasked,
+     {Fails("d:\\x", ERROR_PATH_NOT_FOUND, "No such file or directory")}, 15, {"d:\\x"}, NoBox},
     {"SecondPathNotFound", {"5", "d:\\", "7", "e:\\"}, TwoVolumes, {Free("d:\\", 5000000), Fails("e:\\", 3)}, 15,
      {"d:\\", "e:\\"}, NoBox},
 };
 
-// An argument that begins with '/' is a switch on Windows; on POSIX systems
-// it is an absolute path, taken byte for byte (a backslash is part of a name).
-const CheckRunCase WINDOWS_SLASH_CASES[] = {
+// The platforms' conventions. An argument that begins with '/' is a switch on
+// Windows; on POSIX systems it is an absolute path, taken byte for byte (a
+// backslash is part of a name). A drive letter alone names its root on
+// Windows; on POSIX systems it is a relative name, as any text that is neither
+// an absolute path nor "<letter>:\\...", and refused as not absolute.
+const CheckRunCase WINDOWS_CASES[] = {
+    {"LetterCompleted", {"5", "d"}, Unasked, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
+    {"LetterColonCompleted", {"5", "d:"}, Unasked, {Free("d:\\", 5000000)}, 0, {"d:\\"}, NoBox},
+    {"NoColon", {"5", "dx"}, Unasked, {}, 99, {}, UsageBox},
+    {"DigitAsDrive", {"5", "1"}, Unasked, {}, 99, {}, UsageBox},
+    {"SecondDirCompleted", {"5", "d:\\", "7", "e:"}, TwoVolumes, {Free("d:\\", 5000000), Free("e:\\", 7000000)}, 0,
+     {"d:\\", "e:\\"}, NoBox},
     {"SlashSwitch", {"5", "/x"}, Unasked, {}, 99, {}, UsageBox},
     {"LoneSlashIsNothing", {"5", "/"}, Unasked, {Free("c:\\", 5000000)}, 0, {"c:\\"}, NoBox},
     {"LoneSlashAsAmount", {"/"}, Unasked, {}, 99, {}, UsageBox},
 };
-const CheckRunCase POSIX_SLASH_CASES[] = {
+const CheckRunCase POSIX_CASES[] = {
+    {"LetterIsARelativeName", {"5", "d"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"LetterColonIsARelativeName", {"5", "d:"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"NoColonIsARelativeName", {"5", "dx"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"DigitIsARelativeName", {"5", "1"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"RelativeName", {"5", "tmp"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"DotSlashName", {"5", "./tmp"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"Dot", {"5", "."}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"UnexpandedTilde", {"5", "~"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"SecondRelativeQueriesNothing", {"5", "/x", "7", "tmp"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"SecondLetterColonQueriesNothing", {"5", "d:\\", "7", "e:"}, Unasked, {}, 99, {}, NotAbsoluteBox},
+    {"DriveFormStillADrive", {"5", "d:\\srv"}, Unasked, {Free("d:\\srv", 5000000)}, 0, {"d:\\srv"}, NoBox},
+    {"DigitDriveFormStillAUsageError", {"5", "1:\\"}, Unasked, {}, 99, {}, UsageBox},
     {"SlashPath", {"5", "/x"}, Unasked, {Free("/x", 5000000)}, 0, {"/x"}, NoBox},
     {"Root", {"5", "/"}, Unasked, {Free("/", 4999999)}, 250, {"/"}, NoBox},
     {"BackslashIsPartOfAName", {"5", "/d/a\\b"}, Unasked, {Free("/d/a\\b", 5000000)}, 0, {"/d/a\\b"}, NoBox},
@@ -214,9 +253,9 @@ std::string CaseName(const ::testing::TestParamInfo<CheckRunCase>& rInfo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CheckRunTest, ::testing::ValuesIn(CHECK_RUN_CASES), CaseName);
-INSTANTIATE_TEST_SUITE_P(Slash, CheckRunTest,
-                         PlatformIsSwitchCharacter('/') ? ::testing::ValuesIn(WINDOWS_SLASH_CASES)
-                                                        : ::testing::ValuesIn(POSIX_SLASH_CASES),
+INSTANTIATE_TEST_SUITE_P(Platform, CheckRunTest,
+                         PlatformIsSwitchCharacter('/') ? ::testing::ValuesIn(WINDOWS_CASES)
+                                                        : ::testing::ValuesIn(POSIX_CASES),
                          CaseName);
 
 // The framework prepares the process once, before anything else of the run.
@@ -241,7 +280,7 @@ struct CountCase {
     uint64_t nValue;
 };
 
-TEST(ReadMegabyteCountTest, ReadsLikeUnsignedFormattedInputButSaturates) {
+TEST(ReadMegabyteCountTest, ReadsLikeUnsignedFormattedInputButSaturatesAndRefusesMore) {
     const CountCase arrCases[] = {
         {"0", true, 0},
         {"500", true, 500},
@@ -265,6 +304,58 @@ TEST(ReadMegabyteCountTest, ReadsLikeUnsignedFormattedInputButSaturates) {
         {"\xA0"
          "5",
          false, 0},
+        // What follows the digits and says nothing more is ignored.
+        {"5MB", true, 5},
+        {"5M", true, 5},
+        {"5 mb", true, 5},
+        {"5\tMB", true, 5},
+        {"5KB", true, 5},
+        {"500k", true, 500},
+        {"5B", true, 5},
+        {"5abc", true, 5},
+        {"5 ", true, 5},
+        {"2.", true, 2},
+        {"2.x", true, 2},
+        {"1,", true, 1},
+        {"0", true, 0},
+        {"0b", true, 0},
+        {"10x", true, 10},
+        {"-1MB", true, MAX64},
+        // What says the digits mean more is refused: a fraction or a group of
+        // digits, an exponent, a unit above the megabyte in any case, the
+        // binary megabyte, a radix after a lone zero.
+        {"2.9", false, 0},
+        {"2.0", false, 0},
+        {"1,5", false, 0},
+        {"1,000", false, 0},
+        {"1.000", false, 0},
+        {"1 000", false, 0},
+        {"1'000", false, 0},
+        {"1_000", false, 0},
+        {"2 .5", false, 0},
+        {"1e6", false, 0},
+        {"1E+3", false, 0},
+        {"2G", false, 0},
+        {"2GB", false, 0},
+        {"2gb", false, 0},
+        {"2 GB", false, 0},
+        {"2\tGiB", false, 0},
+        {"1T", false, 0},
+        {"1tb", false, 0},
+        {"1P", false, 0},
+        {"1E", false, 0},
+        {"1Z", false, 0},
+        {"1Y", false, 0},
+        {"100MiB", false, 0},
+        {"100mib", false, 0},
+        {"100Mi", false, 0},
+        {"100 MiB", false, 0},
+        {"0x10", false, 0},
+        {"0X1f", false, 0},
+        {"-0x10", false, 0},
+        {"0b101", false, 0},
+        {"0o17", false, 0},
+        {"+2GB", false, 0},
     };
     for (const CountCase& c : arrCases) {
         uint64_t nValue = 12345;
@@ -316,13 +407,14 @@ TEST(FakeSystemTest, FailsOnAQuestionItWasNotScriptedFor) {
     CFakeSystem fake;
     fake.SetFreeBytes("c:\\", 1);
     uint64_t nFreeBytes = 1;
-    EXPECT_NONFATAL_FAILURE(
-        EXPECT_EQ(fake.GetFreeBytes("C:\\", nFreeBytes), static_cast<DWORD>(ERROR_GEN_FAILURE)),
-        "which no test scripted");
+    const char* pszReason = nullptr;
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(fake.GetFreeBytes("C:\\", nFreeBytes, pszReason),
+                                      static_cast<DWORD>(ERROR_GEN_FAILURE)),
+                            "which no test scripted");
     EXPECT_EQ(nFreeBytes, 0u);
     EXPECT_NONFATAL_FAILURE(fake.IsSameVolume("c:\\", "d:\\"), "which no test scripted");
     EXPECT_NONFATAL_FAILURE(fake.SetQueryError("d:\\", ERROR_SUCCESS), "a failure of d:\\");
-    EXPECT_EQ(fake.GetFreeBytes("c:\\", nFreeBytes), 0u);
+    EXPECT_EQ(fake.GetFreeBytes("c:\\", nFreeBytes, pszReason), 0u);
     EXPECT_EQ(nFreeBytes, 1u);
 }
 

@@ -133,6 +133,7 @@ TEST(ParseCommandLineTest, SwitchCharactersAreThePlatforms) {
 struct CollectCase {
     std::vector<const char*> arrArgs;
     std::vector<std::string> arrFields;  // the four positional fields, then the two switches
+    bool bParameterDropped = false;      // a non-empty positional argument found no field
 };
 
 TEST(SpaceCheckCommandLineInfoTest, CollectsPositionalArgumentsAndSwitchesSeparately) {
@@ -143,7 +144,10 @@ TEST(SpaceCheckCommandLineInfoTest, CollectsPositionalArgumentsAndSwitchesSepara
         {{"100", "", "d:\\x"}, {"100", "d:\\x", "", "", "", ""}},
         {{"", "100"}, {"100", "", "", "", "", ""}},
         {{"100", "d:\\data", "200", "e:\\data", "300"},
-         {"100", "d:\\data", "200", "e:\\data", "", ""}},
+         {"100", "d:\\data", "200", "e:\\data", "", ""},
+         true},
+        {{"1", "2", "3", "4", ""}, {"1", "2", "3", "4", "", ""}},
+        {{"1", "2", "3", "4", "", "5", "6"}, {"1", "2", "3", "4", "", ""}, true},
         {{"-5"}, {"", "", "", "", "5", ""}},
         {{"-a", "-b", "-c"}, {"", "", "", "", "a", "b"}},
         {{"-", "100"}, {"100", "", "", "", "", ""}},
@@ -174,6 +178,8 @@ TEST(SpaceCheckCommandLineInfoTest, CollectsPositionalArgumentsAndSwitchesSepara
         }
         EXPECT_EQ(arrFields, c.arrFields) << "with " << c.arrArgs.size() << " arguments, first "
                                           << (c.arrArgs.empty() ? "none" : c.arrArgs[0]);
+        EXPECT_EQ(info.m_bParameterDropped, c.bParameterDropped)
+            << "with " << c.arrArgs.size() << " arguments";
         EXPECT_TRUE(info.m_strFileName.IsEmpty());
         EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileNew);
     }

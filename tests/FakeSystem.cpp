@@ -14,13 +14,13 @@ CFakeSystem::CFakeSystem() : m_nSameVolume(-1), m_bEchoCalls(false) {}
 CFakeSystem::~CFakeSystem() {}
 
 void CFakeSystem::SetFreeBytes(const std::string& strDir, uint64_t nFreeBytes) {
-    m_mapAnswers[strDir] = FakeAnswer{ERROR_SUCCESS, nFreeBytes};
+    m_mapAnswers[strDir] = FakeAnswer{ERROR_SUCCESS, nFreeBytes, nullptr};
 }
 
-void CFakeSystem::SetQueryError(const std::string& strDir, DWORD dwError) {
+void CFakeSystem::SetQueryError(const std::string& strDir, DWORD dwError, const char* pszReason) {
     // A failure with no code would read as success: the interface has none.
     EXPECT_NE(dwError, static_cast<DWORD>(ERROR_SUCCESS)) << "a failure of " << strDir;
-    m_mapAnswers[strDir] = FakeAnswer{dwError, 0};
+    m_mapAnswers[strDir] = FakeAnswer{dwError, 0, pszReason};
 }
 
 void CFakeSystem::SetSameVolume(bool bSame) { m_nSameVolume = bSame ? 1 : 0; }
@@ -51,15 +51,19 @@ void CFakeSystem::Log(const FakeCall& call) {
 
 void CFakeSystem::PrepareProcess() { Log(FakeCall{FakeCall::Prepare, "", "", "", ""}); }
 
-DWORD CFakeSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) {
+DWORD CFakeSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes, const char*& pszReason) {
     Log(FakeCall{FakeCall::FreeBytes, pszDir, "", "", ""});
     nFreeBytes = 0;
+    pszReason = nullptr;
     auto it = m_mapAnswers.find(pszDir);
     if (it == m_mapAnswers.end()) {
         ADD_FAILURE() << "the free bytes of " << pszDir << ", which no test scripted";
         return ERROR_GEN_FAILURE;
     }
-    if (it->second.dwError != ERROR_SUCCESS) return it->second.dwError;
+    if (it->second.dwError != ERROR_SUCCESS) {
+        pszReason = it->second.pszReason;
+        return it->second.dwError;
+    }
     nFreeBytes = it->second.nFreeBytes;
     return ERROR_SUCCESS;
 }

@@ -25,10 +25,11 @@ struct FakeCall {
 };
 
 // What GetFreeBytes answers for one directory: the free bytes, or a failure
-// with its error code (never 0).
+// with its error code (never 0) and the reason given beside it, if any.
 struct FakeAnswer {
     DWORD dwError;
     uint64_t nFreeBytes;
+    const char* pszReason;
 };
 
 class CFakeSystem : public CSystem {
@@ -38,7 +39,7 @@ public:
     ~CFakeSystem() override;
 
     void SetFreeBytes(const std::string& strDir, uint64_t nFreeBytes);
-    void SetQueryError(const std::string& strDir, DWORD dwError);
+    void SetQueryError(const std::string& strDir, DWORD dwError, const char* pszReason = nullptr);
     // The answer to every "one volume?" of the run.
     void SetSameVolume(bool bSame);
 
@@ -47,7 +48,7 @@ public:
     std::vector<FakeCall> Boxes() const;
 
     void PrepareProcess() override;
-    DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) override;
+    DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes, const char*& pszReason) override;
     int IsSameVolume(const char* pszDir1, const char* pszDir2) override;
     void ShowMessageBox(const char* pszCaption, const char* pszText) override;
 

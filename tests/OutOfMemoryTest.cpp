@@ -69,8 +69,9 @@ struct RunCase {
 // where the box text is being built, and on the usage path.
 TEST_F(OutOfMemoryDeathTest, EveryAllocationOfARunEndsItWithStatus8AndNoBox) {
     const RunCase arrCases[] = {
-        {"two drives pass", {"500", "c:\\data", "7", "d"}, 0},
+        {"two drives pass", {"500", "c:\\data", "7", "d:\\"}, 0},
         {"failed query shows its code", {"500", "e:\\"}, 21},
+        {"failed query shows its reason", {"500", "f:\\x"}, 5},
         {"usage error", {"500", "c:\\", "7"}, 99},
     };
     auto ScriptDrives = [this] {
@@ -79,6 +80,7 @@ TEST_F(OutOfMemoryDeathTest, EveryAllocationOfARunEndsItWithStatus8AndNoBox) {
         Fake().SetFreeBytes("c:\\data", 600000000);
         Fake().SetFreeBytes("d:\\", 7000000);
         Fake().SetQueryError("e:\\", ERROR_NOT_READY);
+        Fake().SetQueryError("f:\\x", ERROR_ACCESS_DENIED, "Permission denied");
     };
     for (const RunCase& c : arrCases) {
         ScriptDrives();

@@ -60,9 +60,13 @@ protected:
     }
     uint64_t FreeBytesOf(const char* pszDir, DWORD dwExpected = ERROR_SUCCESS) {
         uint64_t nFreeBytes = 12345;
-        EXPECT_EQ(m_system.GetFreeBytes(pszDir, nFreeBytes), dwExpected) << pszDir;
+        m_pszReason = "not set";
+        EXPECT_EQ(m_system.GetFreeBytes(pszDir, nFreeBytes, m_pszReason), dwExpected) << pszDir;
+        if (dwExpected == ERROR_SUCCESS) EXPECT_EQ(m_pszReason, nullptr) << pszDir;
         return nFreeBytes;
     }
+    // The reason the latest FreeBytesOf was given.
+    const char* m_pszReason = nullptr;
     void ScriptWrites(std::initializer_list<WriteStep> listSteps) {
         m_calls.m_write.emplace();
         m_calls.m_write->queSteps.assign(listSteps);
@@ -109,6 +113,32 @@ TEST_F(PosixSeamTest, PathsReachTheFileSystemAsTyped) {
         EXPECT_EQ(FreeBytesOf(c.pszDir), 7u * 4096) << c.pszDir;
         EXPECT_EQ(m_calls.m_vecCalls.front(), std::string("statvfs ") + c.pszAsked);
     }
+}
+
+// A failed statvfs gives its code and, as the reason, what the C library
+// says of its errno value (the tests' C library is glibc, whose words the
+// program uses on every C library); a value without words here is named.
+TEST_F(PosixSeamTest, AFailedQueryGivesTheWordsOfItsErrno) {
+    for (int nErrno :
+         {EACCES, EPERM, ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, ENOMEM, EIO, ENODEV, ENXIO,
+          ENOMEDIUM, ENOTCONN, ESTALE, ENOSYS, EOVERFLOW, EINVAL, EFAULT, EINTR, ETIMEDOUT}) {
+        m_calls = CFakePosixCalls();
+        m_calls.m_mapErrors["/x"] = nErrno;
+        FreeBytesOf("/x", Win32ErrorFromErrno(nErrno));
+        EXPECT_STREQ(m_pszReason, strerror(nErrno)) << nErrno;
+    }
+    for (int nErrno : {EHOSTDOWN, 4095}) {
+        m_calls = CFakePosixCalls();
+        m_calls.m_mapErrors["/x"] = nErrno;
+        FreeBytesOf("/x", ERROR_GEN_FAILURE);
+        EXPECT_EQ(std::string(m_pszReason), "errno " + std::to_string(nErrno));
+    }
+    // Interrupted every time: the last try's errno.
+    m_calls = CFakePosixCalls();
+    ScriptDirectory("/", Figures(1000, 100));
+    m_calls.m_nStatvfsInterruptions = -1;
+    FreeBytesOf("/", ERROR_GEN_FAILURE);
+    EXPECT_STREQ(m_pszReason, "Interrupted system call");
 }
 
 TEST_F(PosixSeamTest, ErrorsAndFilesAreNoRoom) {

@@ -40,7 +40,8 @@ protected:
     void ExpectRoomOf(const char* pszDir, const char* pszPath) {
         uint64_t nBefore = FreeBytesOf(pszPath);
         uint64_t nFreeBytes = 0;
-        ASSERT_EQ(m_system.GetFreeBytes(pszDir, nFreeBytes), 0u) << pszDir;
+        const char* pszReason = nullptr;
+        ASSERT_EQ(m_system.GetFreeBytes(pszDir, nFreeBytes, pszReason), 0u) << pszDir;
         uint64_t nAfter = FreeBytesOf(pszPath);
         uint64_t nLow = std::min(nBefore, nAfter), nHigh = std::max(nBefore, nAfter);
         const uint64_t nSlack = 1u << 24;
@@ -58,34 +59,45 @@ TEST_F(PosixSystemTest, PathsMapOntoTheOneTree) {
         ExpectRoomOf(pszTmp, "/tmp");
 }
 
-TEST_F(PosixSystemTest, MissingPathsGivePathNotFound) {
-    uint64_t nFreeBytes = 1;
-    EXPECT_EQ(m_system.GetFreeBytes("c:\\no\\such\\directory", nFreeBytes),
-              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(nFreeBytes, 0u);
-    // A file used as a directory.
-    EXPECT_EQ(m_system.GetFreeBytes("c:\\proc\\self\\exe\\x", nFreeBytes),
-              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+// Each way a directory can be missing or unreachable, on this machine's own
+// file systems: the code, and the reason the failed statvfs gave (none is
+// shown for a path not found, but it is given all the same).
+TEST_F(PosixSystemTest, MissingPathsGiveTheirCodeAndReason) {
     char szFile[] = "/tmp/roomgauge-file-XXXXXX";
     int nFd = mkstemp(szFile);
     ASSERT_GE(nFd, 0);
     close(nFd);
-    std::string strFileAsDir = "c:" + std::string(szFile) + "\\";
-    EXPECT_EQ(m_system.GetFreeBytes(strFileAsDir.c_str(), nFreeBytes),
-              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    // A file as the target has no room of its own.
-    std::string strFile = "c:" + std::string(szFile);
-    nFreeBytes = 1;
-    EXPECT_EQ(m_system.GetFreeBytes(strFile.c_str(), nFreeBytes),
-              static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
-    EXPECT_EQ(nFreeBytes, 0u);
+    char szLoop[] = "/tmp/roomgauge-loop-XXXXXX";
+    ASSERT_NE(mkdtemp(szLoop), nullptr);
+    std::string strLoop = std::string(szLoop) + "/loop";
+    ASSERT_EQ(symlink("loop", strLoop.c_str()), 0);
+    const struct {
+        std::string strDir;
+        DWORD dwCode;
+        const char* pszReason;
+    } arrCases[] = {
+        {"c:\\no\\such\\directory", ERROR_PATH_NOT_FOUND, "No such file or directory"},
+        {"/no/such/directory", ERROR_PATH_NOT_FOUND, "No such file or directory"},
+        // A file used as a directory, and a file as the target: no room of
+        // its own.
+        {"c:\\proc\\self\\exe\\x", ERROR_PATH_NOT_FOUND, "Not a directory"},
+        {"c:" + std::string(szFile) + "\\", ERROR_PATH_NOT_FOUND, "Not a directory"},
+        {"c:" + std::string(szFile), ERROR_PATH_NOT_FOUND, "Not a directory"},
+        {"c:\\" + std::string(5000, 'x'), ERROR_FILENAME_EXCED_RANGE, "File name too long"},
+        {"c:\\tmp\\" + std::string(300, 'x'), ERROR_FILENAME_EXCED_RANGE, "File name too long"},
+        {strLoop + "/x", ERROR_BAD_PATHNAME, "Too many levels of symbolic links"},
+    };
+    for (const auto& c : arrCases) {
+        uint64_t nFreeBytes = 1;
+        const char* pszReason = nullptr;
+        EXPECT_EQ(m_system.GetFreeBytes(c.strDir.c_str(), nFreeBytes, pszReason), c.dwCode)
+            << c.strDir;
+        EXPECT_EQ(nFreeBytes, 0u) << c.strDir;
+        EXPECT_STREQ(pszReason, c.pszReason) << c.strDir;
+    }
     unlink(szFile);
-    std::string strLong = "c:\\" + std::string(5000, 'x');
-    EXPECT_EQ(m_system.GetFreeBytes(strLong.c_str(), nFreeBytes),
-              static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
-    std::string strLongName = "c:\\tmp\\" + std::string(300, 'x');
-    EXPECT_EQ(m_system.GetFreeBytes(strLongName.c_str(), nFreeBytes),
-              static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    unlink(strLoop.c_str());
+    rmdir(szLoop);
 }
 
 // Exit statuses are 8 bits wide here: a code that truncated to 0 would report

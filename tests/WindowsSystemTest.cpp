@@ -28,11 +28,15 @@ TEST_F(WindowsSystemTest, PreparingAddsCriticalErrorFlagsToTheErrorMode) {
 TEST_F(WindowsSystemTest, FreeBytesAreTheQueryOfTheDirectoryAsGiven) {
     Fake().SetFreeBytes("D:\\data", 7000000000);
     uint64_t nFreeBytes = 0;
-    EXPECT_EQ(m_system.GetFreeBytes("D:\\data", nFreeBytes), 0u);
+    const char* pszReason = "not set";
+    EXPECT_EQ(m_system.GetFreeBytes("D:\\data", nFreeBytes, pszReason), 0u);
     EXPECT_EQ(nFreeBytes, 7000000000u);
     Fake().SetQueryError("e:\\", ERROR_NOT_READY);
-    EXPECT_EQ(m_system.GetFreeBytes("e:\\", nFreeBytes), static_cast<DWORD>(ERROR_NOT_READY));
+    EXPECT_EQ(m_system.GetFreeBytes("e:\\", nFreeBytes, pszReason),
+              static_cast<DWORD>(ERROR_NOT_READY));
     EXPECT_EQ(nFreeBytes, 0u);
+    // The code is the whole answer: no reason beside it.
+    EXPECT_EQ(pszReason, nullptr);
 }
 
 // One letter, whatever its case, is one volume; the directories are not

@@ -62,7 +62,15 @@ error_caption=$(<"$messages/error-caption.txt")
 usage="$(<"$messages/usage-caption.txt")"$'\n'"$(<"$messages/usage.txt")"$'\n'
 absolute="$error_caption"$'\n'"$(<"$messages/not-absolute.txt")"$'\n'
 query_failed=$(<"$messages/query-failed.txt")
-rc161="$error_caption"$'\n'"${query_failed/"{code}"/161}"$'\n'
+query_reason=$(<"$messages/query-failed-reason.txt")
+# query_box VAR CODE DIR REASON: sets VAR to a failed query's box, the line
+# that names the directory as typed and the system's reason included.
+query_box() {
+    local text=${query_failed/"{code}"/"$2"} line=${query_reason/"{dir}"/"$3"}
+    printf -v "$1" '%s\n%s\n%s\n' "$error_caption" "$text" "${line/"{reason}"/"$4"}"
+}
+loop_reason="Too many levels of symbolic links"
+box=
 
 passed=0 failed=0
 # check EXPECTED_STATUS EXPECTED_STDERR ARG...
@@ -102,13 +110,16 @@ printf 'x' >"$work/file"
 check 15 "" 5 "$cwork\\file"
 check 15 "" 0 'c:\' 5 "$cwork\\file"
 check 15 "" 5 'c:\etc\passwd'
-check 161 "$rc161" 5 "$loopdir"
-check 99 "$rc161" 0 'c:\' 5 "${loopdir/c:/d:}"
+query_box box 161 "$loopdir" "$loop_reason"
+check 161 "$box" 5 "$loopdir"
+query_box box 161 "${loopdir/c:/d:}" "$loop_reason"
+check 99 "$box" 0 'c:\' 5 "${loopdir/c:/d:}"
 
 # Absolute POSIX paths name target directories as the drive-letter form does,
 # beside it. Every argument beginning with '/' is a path, so in an amount's
-# place it is a usage error, a lone '/' included; '-' still starts a switch
-# and a relative path is still no target.
+# place it is a usage error, a lone '/' included; '-' still starts a switch.
+# Any other directory but the drive-letter form "d:\..." is a relative name,
+# a letter alone included: not absolute.
 check 0 "" 0 "$work"
 check 0 "" 0 /
 check 0 "" 0 / 0 "$work"
@@ -122,9 +133,37 @@ check 99 "$usage" /tmp
 check 99 "$usage" / 5
 check 99 "$usage" 5 /tmp -x
 check 99 "$usage" -x /tmp
-check 99 "$usage" 5 tmp
-check 99 "$usage" 5 ./tmp
-check 161 "$rc161" 5 "$work/loop/x"
+for dir in tmp ./tmp . '~' d 'd:' dx 1; do
+    check 99 "$absolute" 5 "$dir"
+done
+check 99 "$absolute" 5 / 5 tmp
+query_box box 161 "$work/loop/x" "$loop_reason"
+check 161 "$box" 5 "$work/loop/x"
+
+# An amount that may mean more than its digits is refused, and so is a third
+# request, which would never be checked.
+for amount in 2GB 2G 2gb '2 GB' 1e6 1E+3 0x10 1,000 1.000 2.9 100MiB 5T; do
+    check 99 "$usage" "$amount" /
+done
+check 99 "$usage" 1 / 2GB "$work"
+check 99 "$usage" 1 / 1 /tmp 200 "$work"
+check 0 "" 0MB /
+check 0 "" 0 / 0 "$work" ""
+
+# A directory the caller may not search: the code, and the reason with the
+# directory as typed.
+if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
+    mkdir -m 700 "$work/private"
+    run_root=("${run[@]}")
+    run=(setpriv --reuid=65534 --regid=65534 --clear-groups "${run_root[@]}")
+    query_box box 5 "$work/private/x" "Permission denied"
+    check 5 "$box" 5 "$work/private/x"
+    query_box box 5 "${cwork}\\private" "Permission denied"
+    check 99 "$box" 0 / 5 "${cwork}\\private"
+    run=("${run_root[@]}")
+else
+    skip_or_fail "the permission cases: not root, or no setpriv" || failed=$((failed + 1))
+fi
 
 # verdict WHAT OK: counts a case made outside check().
 verdict() {

@@ -8,7 +8,9 @@ void CWindowsSystem::PrepareProcess() {
                           SEM_NOOPENFILEERRORBOX);
 }
 
-DWORD CWindowsSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) {
+DWORD CWindowsSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes,
+                                   const char*& pszReason) {
+    pszReason = nullptr;
     return DDriveFree(m_rCalls, pszDir, nFreeBytes);
 }
 

@@ -11,8 +11,9 @@ public:
 
     // Adds SEM_FAILCRITICALERRORS and SEM_NOOPENFILEERRORBOX to the error mode.
     void PrepareProcess() override;
-    // DDriveFree of the directory as given.
-    DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) override;
+    // DDriveFree of the directory as given; its code is the whole answer,
+    // with no reason beside it.
+    DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes, const char*& pszReason) override;
     // One drive letter (compared without regard to the case of a to z) is one
     // volume; the directories are not looked at further.
     int IsSameVolume(const char* pszDir1, const char* pszDir2) override;
