@@ -40,8 +40,11 @@ done
 
 # shellcheck source=scripts/wine-session.sh
 . "$root/scripts/wine-session.sh"
+# shellcheck source=scripts/skip-or-fail.sh
+. "$root/scripts/skip-or-fail.sh"
 scripts/setup.sh
-i386_dlls=build/libwine-i386
+# Absolute: Wine resolves a relative WINEDLLPATH against its own directory.
+i386_dlls=$root/build/libwine-i386
 
 stage_tests() {
     echo "== the program's tests"
@@ -113,10 +116,15 @@ stage_windows_tests() {
     ctest --preset windows-x64-tests
     echo "== Windows tests under Wine, x86"
     # Where 32-bit programs cannot run under Wine, the tests' discovery fails
-    # without saying why: whether one runs is asked first.
-    if ! (wine_session_start && wine_use_i386_dlls "$i386_dlls/usr/lib/i386-linux-gnu/wine" &&
-        wine_runs_32bit_code "$WINEPREFIX"); then
-        # As in the Windows checks: the machine, not the tests, is shown unable.
+    # without saying why: whether one runs is asked first. As in the Windows
+    # checks, a skip names its cause: the DLLs missing (ours to mend, so no
+    # skip under CI), or the machine unable to run 32-bit code (said also
+    # under CI: no 32-bit program could run there).
+    local dlls=$i386_dlls/usr/lib/i386-linux-gnu/wine
+    if ! (wine_use_i386_dlls "$dlls"); then
+        skip_or_fail "the 32-bit Windows tests: Wine's 32-bit DLLs are not in $dlls (scripts/setup.sh unpacks them)" ||
+            return 1
+    elif ! (wine_session_start && wine_use_i386_dlls "$dlls" && wine_runs_32bit_code "$WINEPREFIX"); then
         echo "NOTICE: this machine runs no 32-bit x86 code under Wine (see docs/windows.md): the 32-bit" \
             "Windows tests are built but cannot be run here"
     else

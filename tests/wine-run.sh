@@ -6,7 +6,9 @@
 #   wine-run.sh PREFIX DLLS --stop               end the prefix's Wine server and delete the prefix
 #
 # DLLS is the directory of Wine's 32-bit Windows DLLs for a 32-bit program
-# (WINEDLLPATH; see scripts/setup.sh), or "none".
+# (WINEDLLPATH; see scripts/setup.sh), or "none"; a DLLS that does not hold them
+# counts as none. A prefix that 32-bit programs are to run in must be made with
+# them: its 32-bit system folder is filled from there.
 #
 # CMake uses it as the emulator of a Windows build (CMAKE_CROSSCOMPILING_EMULATOR,
 # with PREFIX and DLLS as its first arguments), so that test discovery and every
@@ -21,6 +23,8 @@
 set -euo pipefail
 prefix=$(realpath -m "$1") dlls=$2
 shift 2
+# Wine resolves a relative WINEDLLPATH against its own directory, not ours.
+[[ $dlls == none || ! -f $dlls/i386-windows/kernel32.dll ]] && dlls=none || dlls=$(realpath "$dlls")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX=$prefix WINEDEBUG=-all

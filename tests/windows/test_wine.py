@@ -20,6 +20,10 @@ from golden import START_CALLS, box_of, check_runs, program_path, query_calls
 
 ARCH = os.environ.get("ROOMGAUGE_ARCH", "x64")
 _ready = {}
+# What Wine says when a program's window finds no display driver, and the
+# debug channel that says it.
+NO_DRIVER = "no driver could be loaded"
+NO_DRIVER_CHANNEL = "-all,err+winediag"
 
 
 def skip_or_fail(test, what):
@@ -219,6 +223,7 @@ class BoxesTest(WineTest):
         print(f"boxes on display {display.name}")
         exe = wine.path_of(self.exe)
         probe = os.path.join(wine.PROBES, f"boxprobe-{ARCH}.exe")
+        no_driver = False
         for name, status, box, args in (
                 ("usage", 99, box_of("usage"), ""),
                 ("absolute-path", 99, box_of("not-absolute"), " 5 d:data"),
@@ -230,8 +235,19 @@ class BoxesTest(WineTest):
                 report = os.path.join(self.work, f"box-{name}.txt")
                 with open(report, "wb") as output:
                     result = wine.run(ARCH, [probe, str(status), caption, shown, f'"{exe}"{args}'],
-                                      display=display.name, output=output)
+                                      debug=NO_DRIVER_CHANNEL, display=display.name, output=output)
                 with open(report, encoding="latin-1") as f:
                     seen = f.read()
-                print(f"{ARCH} box {name}:\n" + "".join(f"    {line}\n" for line in seen.splitlines()), end="")
-                self.assertEqual(result, 0, f"{ARCH} box {name}: the probe saw a difference")
+                no_driver = NO_DRIVER in seen
+                if not no_driver:
+                    print(f"{ARCH} box {name}:\n" + "".join(f"    {line}\n" for line in seen.splitlines()),
+                          end="")
+                    self.assertEqual(result, 0, f"{ARCH} box {name}: the probe saw a difference")
+            if no_driver:
+                # Not a skip of ours: Wine has no display driver for the
+                # program (Debian's Wine 8 loads none in its experimental
+                # WoW64 mode, the one that runs 32-bit programs without
+                # 32-bit system libraries). Said also under CI.
+                raise unittest.SkipTest(
+                    f"{ARCH}: Wine could not start a display driver for the box (it said \"{NO_DRIVER}\");"
+                    " the emulator's checks (windows.emulator.*) read this program's boxes")
