@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +33,11 @@ public:
     int Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) override {
         return poll(pPollFds, nFds, nTimeoutMs);
     }
+    void GetMonotonicTime(struct timespec* pNow) override { clock_gettime(CLOCK_MONOTONIC, pNow); }
+    int SigProcMask(int nHow, const sigset_t* pSet, sigset_t* pOld) override {
+        return sigprocmask(nHow, pSet, pOld);
+    }
+    int SigPending(sigset_t* pSet) override { return sigpending(pSet); }
     int SigTimedWait(const sigset_t* pSet, siginfo_t* pInfo,
                      const struct timespec* pTimeout) override {
         return sigtimedwait(pSet, pInfo, pTimeout);

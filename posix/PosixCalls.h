@@ -31,6 +31,12 @@ public:
     virtual int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) = 0;
     virtual ssize_t Write(int nFd, const void* pBuffer, size_t cb) = 0;
     virtual int Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) = 0;
+    // The monotonic clock: clock_gettime(CLOCK_MONOTONIC).
+    virtual void GetMonotonicTime(struct timespec* pNow) = 0;
+    // The signal mask of the thread (sigprocmask(2)) and the signals pending
+    // for it (sigpending(2)).
+    virtual int SigProcMask(int nHow, const sigset_t* pSet, sigset_t* pOld) = 0;
+    virtual int SigPending(sigset_t* pSet) = 0;
     // Takes a pending signal of the set, waiting up to the timeout.
     virtual int SigTimedWait(const sigset_t* pSet, siginfo_t* pInfo,
                              const struct timespec* pTimeout) = 0;

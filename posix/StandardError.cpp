@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <signal.h>
 #include <string.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "system/Platform.h"
@@ -15,9 +14,9 @@ namespace {
 const long MESSAGE_WAIT_MS = 1000;
 
 // Milliseconds from a start time on the monotonic clock.
-long ElapsedMilliseconds(const struct timespec& tsStart) {
+long ElapsedMilliseconds(CPosixCalls& rCalls, const struct timespec& tsStart) {
     struct timespec tsNow;
-    clock_gettime(CLOCK_MONOTONIC, &tsNow);
+    rCalls.GetMonotonicTime(&tsNow);
     return (tsNow.tv_sec - tsStart.tv_sec) * 1000L + (tsNow.tv_nsec - tsStart.tv_nsec) / 1000000L;
 }
 
@@ -31,13 +30,13 @@ void WriteToStandardError(CPosixCalls& rCalls, const char* pch, size_t cb) {
     sigset_t setHeld, setOld, setPending;
     sigemptyset(&setHeld);
     for (int nSignal : anSignals) sigaddset(&setHeld, nSignal);
-    sigprocmask(SIG_BLOCK, &setHeld, &setOld);
-    sigpending(&setPending);
+    rCalls.SigProcMask(SIG_BLOCK, &setHeld, &setOld);
+    rCalls.SigPending(&setPending);
 
     struct timespec tsStart;
-    clock_gettime(CLOCK_MONOTONIC, &tsStart);
+    rCalls.GetMonotonicTime(&tsStart);
     while (cb > 0) {
-        long nLeftMs = MESSAGE_WAIT_MS - ElapsedMilliseconds(tsStart);
+        long nLeftMs = MESSAGE_WAIT_MS - ElapsedMilliseconds(rCalls, tsStart);
         if (nLeftMs <= 0) break;
         struct pollfd pfd = {STDERR_FILENO, POLLOUT, 0};
         int nReady = rCalls.Poll(&pfd, 1, static_cast<int>(nLeftMs));
@@ -70,7 +69,7 @@ void WriteToStandardError(CPosixCalls& rCalls, const char* pch, size_t cb) {
         while (rCalls.SigTimedWait(&setOne, nullptr, &tsNoWait) < 0 && errno == EINTR) {
         }
     }
-    sigprocmask(SIG_SETMASK, &setOld, nullptr);
+    rCalls.SigProcMask(SIG_SETMASK, &setOld, nullptr);
 }
 
 }  // namespace

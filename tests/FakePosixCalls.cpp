@@ -149,17 +149,70 @@ ssize_t CFakePosixCalls::Write(int nFd, const void* pBuffer, size_t cb) {
     return static_cast<ssize_t>(cbTake);
 }
 
-// poll of standard error reports room at once; a pause (no descriptor) is
-// over at once too.
-int CFakePosixCalls::Poll(struct pollfd* pPollFds, nfds_t nFds, int) {
+namespace {
+
+void Advance(struct timespec& rNow, long nMs) {
+    rNow.tv_sec += nMs / 1000;
+    rNow.tv_nsec += (nMs % 1000) * 1000000L;
+    if (rNow.tv_nsec >= 1000000000L) {
+        rNow.tv_nsec -= 1000000000L;
+        ++rNow.tv_sec;
+    }
+}
+
+}  // namespace
+
+// poll of standard error as its steps say; a pause (no descriptor) takes its
+// whole timeout. A poll without a bound would wait on a reader for ever.
+int CFakePosixCalls::Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) {
     if (!m_write) {
         ADD_FAILURE() << "unscripted poll";
         errno = EINVAL;
         return -1;
     }
-    if (nFds == 0) return 0;
+    m_write->vecPollTimeouts.push_back(nTimeoutMs);
+    if (nTimeoutMs < 0) {
+        ADD_FAILURE() << "poll without a bound";
+        errno = EINVAL;
+        return -1;
+    }
+    if (nFds == 0) {
+        Advance(m_tsNow, nTimeoutMs);
+        return 0;
+    }
+    PollStep step = {0, true};
+    if (!m_write->quePolls.empty()) {
+        step = m_write->quePolls.front();
+        m_write->quePolls.pop_front();
+    }
+    if (!step.bRoom || step.nTakesMs > nTimeoutMs) {
+        Advance(m_tsNow, nTimeoutMs);
+        return 0;
+    }
+    Advance(m_tsNow, step.nTakesMs);
     pPollFds[0].revents = POLLOUT;
     return 1;
+}
+
+void CFakePosixCalls::GetMonotonicTime(struct timespec* pNow) { *pNow = m_tsNow; }
+
+int CFakePosixCalls::SigProcMask(int nHow, const sigset_t* pSet, sigset_t* pOld) {
+    if (m_pSignals == nullptr) {
+        ADD_FAILURE() << "unscripted sigprocmask";
+        errno = EINVAL;
+        return -1;
+    }
+    if (nHow == SIG_BLOCK && pSet != nullptr && m_write) m_write->vecBlockedSets.push_back(*pSet);
+    return m_pSignals->SigProcMask(nHow, pSet, pOld);
+}
+
+int CFakePosixCalls::SigPending(sigset_t* pSet) {
+    if (m_pSignals == nullptr) {
+        ADD_FAILURE() << "unscripted sigpending";
+        errno = EINVAL;
+        return -1;
+    }
+    return m_pSignals->SigPending(pSet);
 }
 
 int CFakePosixCalls::SigTimedWait(const sigset_t* pSet, siginfo_t* pInfo,

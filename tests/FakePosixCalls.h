@@ -1,8 +1,9 @@
 // A scripted answer to the POSIX calls of CPosixCalls, handed to the Linux
 // answer in place of the system. Every call answers only what the test
 // scripted for its path and fails the test on anything else; none reaches the
-// machine, except sigtimedwait where a test hands in the real calls
-// (m_pSignals), with every timeout it was given kept.
+// machine, except the signal mask and sigtimedwait where a test hands in the
+// real calls (m_pSignals), with every timeout and blocked set kept. The clock
+// is the fake's own (m_tsNow), moved by poll alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,11 +33,22 @@ struct WriteStep {
     int nErrno;
     size_t cbTake;
 };
+// poll of standard error, on the fake's clock: each step takes nTakesMs and
+// then reports room, or (bRoom false) reports none once the timeout is over.
+// A step that takes longer than the timeout given reports none then too.
+// Past the steps there is room at once.
+struct PollStep {
+    long nTakesMs;
+    bool bRoom;
+};
 struct WriteScript {
     std::deque<WriteStep> queSteps;
+    std::deque<PollStep> quePolls;
     std::string strTaken;
     int nCalls = 0;
-    sigset_t setMaskDuringWrites;  // the signal mask at the latest write
+    sigset_t setMaskDuringWrites;          // the signal mask at the latest write
+    std::vector<int> vecPollTimeouts;      // each poll's timeout, pauses included
+    std::vector<sigset_t> vecBlockedSets;  // each set that SIG_BLOCK was given
 };
 
 // What the btrfs ioctls answer for a directory.
@@ -65,6 +77,9 @@ public:
     int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
     ssize_t Write(int nFd, const void* pBuffer, size_t cb) override;
     int Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) override;
+    void GetMonotonicTime(struct timespec* pNow) override;
+    int SigProcMask(int nHow, const sigset_t* pSet, sigset_t* pOld) override;
+    int SigPending(sigset_t* pSet) override;
     int SigTimedWait(const sigset_t* pSet, siginfo_t* pInfo,
                      const struct timespec* pTimeout) override;
 
@@ -85,7 +100,11 @@ public:
 
     // Writes and polls of standard error are answered only once scripted.
     std::optional<WriteScript> m_write;
-    // Where sigtimedwait goes: nowhere unless a test hands in the real calls.
+    // The fake's own monotonic clock, which only poll moves: it starts just
+    // before a second turns, so that a sum of nanoseconds carries.
+    struct timespec m_tsNow = {1000, 999000000};
+    // Where the signal mask and sigtimedwait go: nowhere unless a test hands
+    // in the real calls.
     CPosixCalls* m_pSignals = nullptr;
     std::vector<struct timespec> m_vecSigWaitTimeouts;
 

@@ -80,19 +80,27 @@ protected:
     }
 };
 
-TEST_F(PosixSeamTest, StatvfsInterruptedEveryTimeFailsAfterBoundedRetries) {
-    ScriptDirectory("/", Figures(1000, 100));
-    m_calls.m_nStatvfsInterruptions = -1;
-    EXPECT_EQ(FreeBytesOf("c:\\", ERROR_GEN_FAILURE), 0u);
-    EXPECT_GT(m_calls.m_nStatvfsCalls, 1);
-    EXPECT_LE(m_calls.m_nStatvfsCalls, 1000);
-}
-
-TEST_F(PosixSeamTest, StatvfsInterruptedAFewTimesIsAskedAgain) {
-    ScriptDirectory("/", Figures(1000, 100));
-    m_calls.m_nStatvfsInterruptions = 3;
-    EXPECT_EQ(FreeBytesOf("c:\\"), 100u * 4096);
-    EXPECT_EQ(m_calls.m_nStatvfsCalls, 4);
+// An interrupted statvfs is asked again, 64 times in all: a file system that
+// answers EINTR every time must not keep the program spinning.
+TEST_F(PosixSeamTest, StatvfsInterruptedIsAskedAgain64TimesInAll) {
+    const struct {
+        int nInterruptions;  // -1: every time
+        int nCalls;
+        DWORD dwCode;
+    } arrCases[] = {
+        {3, 4, ERROR_SUCCESS},
+        {63, 64, ERROR_SUCCESS},
+        {64, 64, ERROR_GEN_FAILURE},
+        {-1, 64, ERROR_GEN_FAILURE},
+    };
+    for (const auto& c : arrCases) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/", Figures(1000, 100));
+        m_calls.m_nStatvfsInterruptions = c.nInterruptions;
+        EXPECT_EQ(FreeBytesOf("c:\\", c.dwCode), c.dwCode == ERROR_SUCCESS ? 100u * 4096 : 0u)
+            << c.nInterruptions;
+        EXPECT_EQ(m_calls.m_nStatvfsCalls, c.nCalls) << c.nInterruptions;
+    }
 }
 
 // A path is handed to the file system as the command line gave it, a
@@ -563,6 +571,65 @@ TEST_F(PosixSeamTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
     EXPECT_EQ(m_calls.m_write->strTaken, MESSAGE);
 }
 
+// Each piece waits for room only what is left of one second in all, by the
+// clock in the seam; a piece that gets no room in time ends the message.
+TEST_F(PosixSeamTest, MessageBoxWaitsOneSecondInAllForRoom) {
+    std::string strText(2 * PIPE_BUF, 't');
+    std::string strMessage = std::string(CAPTION) + "\n" + strText + "\n";
+    const struct {
+        const char* pszName;
+        std::vector<PollStep> vecPolls;
+        std::vector<WriteStep> vecWrites;
+        std::vector<int> vecTimeouts;  // each poll's, pauses included
+        size_t cbTaken;
+        long nElapsedMs;
+    } arrCases[] = {
+        {"no room ever", {{0, false}}, {}, {1000}, 0, 1000},
+        {"room at once", {}, {}, {1000, 1000, 1000}, strMessage.size(), 0},
+        // 300 ms cross the clock's second: the nanoseconds carry.
+        {"room late for the third piece",
+         {{300, true}, {500, true}, {400, true}},
+         {},
+         {1000, 700, 200},
+         2 * PIPE_BUF,
+         1000},
+        {"room just in time",
+         {{300, true}, {500, true}, {200, true}},
+         {},
+         {1000, 700, 200},
+         strMessage.size(),
+         1000},
+        {"a pause after a write that would block",
+         {{10, true}, {0, false}},
+         {{EAGAIN, 0}},
+         {1000, 1, 989},
+         0,
+         1000},
+        // The third piece is written short by a byte, whose room comes late.
+        {"the last byte late",
+         {{0, true}, {0, true}, {999, true}, {2, true}},
+         {{0, PIPE_BUF}, {0, PIPE_BUF}, {0, strMessage.size() - 2 * PIPE_BUF - 1}},
+         {1000, 1000, 1000, 1},
+         strMessage.size() - 1,
+         1000},
+    };
+    for (const auto& c : arrCases) {
+        m_calls = CFakePosixCalls();
+        ScriptWrites({});
+        m_calls.m_write->queSteps.assign(c.vecWrites.begin(), c.vecWrites.end());
+        m_calls.m_write->quePolls.assign(c.vecPolls.begin(), c.vecPolls.end());
+        struct timespec tsStart = m_calls.m_tsNow;
+        m_system.ShowMessageBox(CAPTION, strText.c_str());
+        EXPECT_EQ(m_calls.m_write->vecPollTimeouts, c.vecTimeouts) << c.pszName;
+        // Compared whole, but not printed: the message is 8 KiB long.
+        EXPECT_EQ(m_calls.m_write->strTaken.size(), c.cbTaken) << c.pszName;
+        EXPECT_TRUE(m_calls.m_write->strTaken == strMessage.substr(0, c.cbTaken)) << c.pszName;
+        long nElapsedMs = (m_calls.m_tsNow.tv_sec - tsStart.tv_sec) * 1000 +
+                          (m_calls.m_tsNow.tv_nsec - tsStart.tv_nsec) / 1000000;
+        EXPECT_EQ(nElapsedMs, c.nElapsedMs) << c.pszName;
+    }
+}
+
 TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
     ScriptWrites({{0, 4}, {EBADF, 0}});
     m_system.ShowMessageBox(CAPTION, TEXT);
@@ -588,6 +655,13 @@ TEST_P(SignalOfFailedWriteTest, MessageBoxSurvivesItAndLeavesNothingBehind) {
     for (const struct timespec& ts : m_calls.m_vecSigWaitTimeouts) {
         EXPECT_EQ(ts.tv_sec, 0);
         EXPECT_EQ(ts.tv_nsec, 0);
+    }
+    // Exactly the two are held: the set blocked holds no other signal.
+    ASSERT_EQ(m_calls.m_write->vecBlockedSets.size(), 1u);
+    for (int nOther = 1; nOther < NSIG; ++nOther) {
+        EXPECT_EQ(sigismember(&m_calls.m_write->vecBlockedSets[0], nOther) == 1,
+                  nOther == SIGPIPE || nOther == SIGXFSZ)
+            << nOther;
     }
     EXPECT_TRUE(sigismember(&m_calls.m_write->setMaskDuringWrites, SIGPIPE));
     EXPECT_TRUE(sigismember(&m_calls.m_write->setMaskDuringWrites, SIGXFSZ));
