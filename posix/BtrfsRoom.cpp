@@ -83,8 +83,8 @@ bool CanMakeFile(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo, const char
     figures.m_nUnallocated = 0;
     // Device ids run from 1 to max_id; a removed device leaves a gap. No
     // more than 1,024 are asked, whatever max_id says.
-    auto* pDevice = static_cast<LinuxBtrfsDevInfo*>(PlatformAlloc(sizeof(LinuxBtrfsDevInfo)));
-    if (pDevice == nullptr) PlatformEndProcess(ERROR_NOT_ENOUGH_MEMORY);
+    CPlatformBlock block(PlatformAllocOrEnd(sizeof(LinuxBtrfsDevInfo)));
+    auto* pDevice = static_cast<LinuxBtrfsDevInfo*>(block.Get());
     const uint64_t UNUSED_START = uint64_t{1} << 20;  // never in a chunk
     bool bRead = true;
     for (uint64_t nDevice = 1; nDevice <= fsInfo.max_id && nDevice <= 1024; ++nDevice) {
@@ -99,7 +99,6 @@ bool CanMakeFile(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo, const char
                           SaturatingSubtract(pDevice->total_bytes,
                                              SaturatingAdd(pDevice->bytes_used, UNUSED_START)));
     }
-    PlatformFree(pDevice);
     return !bRead || BtrfsCanMakeFile(figures);
 }
 

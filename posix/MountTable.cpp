@@ -9,12 +9,6 @@ namespace {
 const size_t MOUNT_TABLE_FIRST = size_t{64} << 10;
 const size_t MOUNT_TABLE_LIMIT = size_t{64} << 20;
 
-void* AllocOrEnd(size_t cb) {
-    void* pv = PlatformAlloc(cb);
-    if (pv == nullptr) PlatformEndProcess(ERROR_NOT_ENOUGH_MEMORY);
-    return pv;
-}
-
 }  // namespace
 
 CMountTable::~CMountTable() { PlatformFree(m_pchText); }
@@ -22,7 +16,7 @@ CMountTable::~CMountTable() { PlatformFree(m_pchText); }
 bool CMountTable::Read(CPosixCalls& rCalls) {
     for (size_t cbBuffer = MOUNT_TABLE_FIRST; cbBuffer <= MOUNT_TABLE_LIMIT; cbBuffer *= 2) {
         PlatformFree(m_pchText);
-        m_pchText = static_cast<char*>(AllocOrEnd(cbBuffer));
+        m_pchText = static_cast<char*>(PlatformAllocOrEnd(cbBuffer));
         ssize_t cchRead = rCalls.ReadFile("/proc/self/mountinfo", m_pchText, cbBuffer);
         if (cchRead < 0) return false;
         // A table that fills the block may go on: read it again, whole.
@@ -45,7 +39,7 @@ char* GetOverlayUpper(const CMountLine& line) {
     if (!IsMountType(line, "overlay")) return nullptr;
     // Decoding never lengthens the text.
     size_t cbPath = line.m_cchOptions + 1;
-    char* pszUpper = static_cast<char*>(AllocOrEnd(cbPath));
+    char* pszUpper = static_cast<char*>(PlatformAllocOrEnd(cbPath));
     if (!GetOverlayUpperDir(line, pszUpper, cbPath)) {
         PlatformFree(pszUpper);
         return nullptr;

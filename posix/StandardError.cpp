@@ -80,7 +80,8 @@ void WriteMessage(CPosixCalls& rCalls, const char* pszCaption, const char* pszTe
     size_t cbMessage = cchCaption + cchText + 2;
     // Built in one block, so that a message up to the pipe's atomic size goes
     // out whole or not at all. Without memory for it the pieces go one by one.
-    char* pchMessage = static_cast<char*>(PlatformAlloc(cbMessage));
+    CPlatformBlock block(PlatformAlloc(cbMessage));
+    char* pchMessage = static_cast<char*>(block.Get());
     if (pchMessage == nullptr) {
         WriteToStandardError(rCalls, pszCaption, cchCaption);
         WriteToStandardError(rCalls, "\n", 1);
@@ -93,5 +94,4 @@ void WriteMessage(CPosixCalls& rCalls, const char* pszCaption, const char* pszTe
     memcpy(pchMessage + cchCaption + 1, pszText, cchText);
     pchMessage[cbMessage - 1] = '\n';
     WriteToStandardError(rCalls, pchMessage, cbMessage);
-    PlatformFree(pchMessage);
 }

@@ -7,11 +7,55 @@
 
 #include "system/Win32Types.h"
 
-// The platform's allocator: a block of at least nSize bytes (a distinct block
-// for 0 too), or null when there is none; PlatformFree releases a block that
-// PlatformAlloc gave, and does nothing for null.
+// The platform's heap, which each platform defines: a block of at least nSize
+// bytes (a distinct block for 0 too), or null when there is none;
+// PlatformHeapFree releases a block that PlatformHeapAlloc gave, and does
+// nothing for null. Nothing else calls them: every layer allocates through
+// PlatformAlloc.
+void* PlatformHeapAlloc(size_t nSize);
+void PlatformHeapFree(void* pv);
+
+// An allocator: pfnAlloc gives a block as PlatformHeapAlloc does, or null;
+// pfnFree releases a block that pfnAlloc gave, and does nothing for null.
+struct PLATFORM_ALLOCATOR {
+    void* (*pfnAlloc)(size_t nSize);
+    void (*pfnFree)(void* pv);
+};
+
+// The one way to allocate, for every layer (system/Allocator.cpp): through
+// the installed allocator, by default the platform's heap. PlatformAlloc
+// returns null where there is no memory, for the caller to decide;
+// PlatformAllocOrEnd ends the process with ERROR_NOT_ENOUGH_MEMORY (status 8)
+// instead. PlatformFree releases a block of either, and does nothing for
+// null.
 void* PlatformAlloc(size_t nSize);
+void* PlatformAllocOrEnd(size_t nSize);
 void PlatformFree(void* pv);
+
+// Installs pAllocator (null: the platform's heap) and returns the one it
+// replaces; a test installs one of its own to count or fail allocations. The
+// allocator must stay valid while installed, and must free what the
+// allocators installed before it gave: blocks outlive an installation.
+const PLATFORM_ALLOCATOR* PlatformSetAllocator(const PLATFORM_ALLOCATOR* pAllocator);
+
+// A block of PlatformAlloc's, released when its holder goes.
+class CPlatformBlock {
+public:
+    explicit CPlatformBlock(void* pv = nullptr) : m_pv(pv) {}
+    ~CPlatformBlock() { PlatformFree(m_pv); }
+    CPlatformBlock(const CPlatformBlock&) = delete;
+    CPlatformBlock& operator=(const CPlatformBlock&) = delete;
+
+    void* Get() const { return m_pv; }
+    // Releases the block held and holds pv.
+    void Reset(void* pv) {
+        PlatformFree(m_pv);
+        m_pv = pv;
+    }
+
+private:
+    void* m_pv;
+};
 
 // Ends the process at once with uExitCode: no exit handler or destructor runs
 // and nothing is flushed, as ExitProcess does on Windows. It ends whatever

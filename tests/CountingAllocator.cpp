@@ -2,22 +2,21 @@
 
 #include <cstdlib>
 
-#include "framework/Memory.h"
 #include "system/Platform.h"
 
 namespace {
 
 long s_nCount = 0;
 long s_nFailAt = 0;
-const AFX_ALLOCATOR* s_pPrevious = nullptr;
+const PLATFORM_ALLOCATOR* s_pPrevious = nullptr;
 bool s_bInstalled = false;
 
 void* CountingAlloc(size_t nSize) {
     if (++s_nCount == s_nFailAt) return nullptr;
-    return PlatformAlloc(nSize);
+    return PlatformHeapAlloc(nSize);
 }
 
-const AFX_ALLOCATOR s_countingAllocator = {CountingAlloc, PlatformFree};
+const PLATFORM_ALLOCATOR s_countingAllocator = {CountingAlloc, PlatformHeapFree};
 
 }  // namespace
 
@@ -25,11 +24,11 @@ CCountingAllocator::CCountingAllocator() {
     if (s_bInstalled) abort();  // the count would be shared
     s_bInstalled = true;
     Reset();
-    s_pPrevious = AfxSetAllocator(&s_countingAllocator);
+    s_pPrevious = PlatformSetAllocator(&s_countingAllocator);
 }
 
 CCountingAllocator::~CCountingAllocator() {
-    AfxSetAllocator(s_pPrevious);
+    PlatformSetAllocator(s_pPrevious);
     s_bInstalled = false;
 }
 

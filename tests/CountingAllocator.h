@@ -1,6 +1,6 @@
-// A framework allocator for tests: while an instance lives it is installed
-// (AfxSetAllocator), counts the framework's allocations and can fail one of
-// them; the platform's allocator does the work. One instance at a time.
+// An allocator for tests: while an instance lives it is installed
+// (PlatformSetAllocator), counts every allocation of every layer and can fail
+// one of them; the platform's heap does the work. One instance at a time.
 #pragma once
 
 class CCountingAllocator {

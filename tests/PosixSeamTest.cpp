@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "CountingAllocator.h"
 #include "FakePosixCalls.h"
 #include "posix/PosixSystem.h"
 #include "system/Win32Types.h"
@@ -351,6 +352,36 @@ TEST_F(PosixSeamTest, ExtRoomLeavesTheBlocksThatMapTheFile) {
     }
 }
 
+// Every allocation of the Linux answer goes through the one allocator, so
+// each can be failed: one that fails ends the run at once with 8. Here a
+// drive-letter form (its path) on ext4 without the extents flag (the mount
+// table), and a pair of directories on one overlay (the table and the upper
+// directory's name).
+TEST_F(PosixSeamTest, EachAllocationOfTheAnswerEndsTheRunWith8WhereItFails) {
+    auto ScriptExt = [this] {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/srv", Figures(5000, 1000), EXT4);
+        m_calls.m_mapInodeFlags["/srv"] = 0;
+        m_calls.m_mapMountIds["/srv"] = 7;
+        m_calls.m_mapFiles["/proc/self/mountinfo"] = "7 1 8:1 / /srv rw - ext4 /dev/a rw\n";
+    };
+    auto AskExt = [this] {
+        uint64_t nFreeBytes = 0;
+        const char* pszReason = nullptr;
+        return m_system.GetFreeBytes("d:\\srv", nFreeBytes, pszReason);
+    };
+    ScriptExt();
+    CCountingAllocator allocator;
+    ASSERT_EQ(AskExt(), 0u);
+    long nAllocations = allocator.GetCount();
+    EXPECT_EQ(nAllocations, 2);  // the path and the mount table
+    for (long nFailAt = 1; nFailAt <= nAllocations; ++nFailAt) {
+        ScriptExt();
+        allocator.Reset(nFailAt);
+        EXPECT_EXIT(AskExt(), ::testing::ExitedWithCode(8), "") << "allocation " << nFailAt;
+    }
+}
+
 // On btrfs the room is none in a read-only subvolume or snapshot, none where
 // the metadata space can take no new file, and at most what the subvolume's
 // level-0 quota group leaves as sysfs shows it, less what a write reserves
@@ -628,6 +659,18 @@ TEST_F(PosixSeamTest, MessageBoxWaitsOneSecondInAllForRoom) {
                           (m_calls.m_tsNow.tv_nsec - tsStart.tv_nsec) / 1000000;
         EXPECT_EQ(nElapsedMs, c.nElapsedMs) << c.pszName;
     }
+}
+
+// The message writer alone can do without its block: the caption and the
+// text then go out one by one, each with its line feed.
+TEST_F(PosixSeamTest, MessageBoxWithoutMemoryGoesOutWholeInPieces) {
+    ScriptWrites({});
+    CCountingAllocator allocator;
+    allocator.Reset(1);
+    m_system.ShowMessageBox(CAPTION, TEXT);
+    EXPECT_EQ(allocator.GetCount(), 1);
+    EXPECT_EQ(m_calls.m_write->strTaken, MESSAGE);
+    EXPECT_EQ(m_calls.m_write->nCalls, 4);
 }
 
 TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
