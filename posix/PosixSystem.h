@@ -31,9 +31,10 @@ public:
     // The largest file the caller can write whole into the directory, as one
     // new file: WritableFreeBytes less what such a file needs beyond its
     // data on that file system (FileRoom.h); on btrfs no more than the
-    // subvolume allows (BtrfsRoom.h); on an overlay, the room of its upper
-    // directory where that can be reached. A target that exists but is not a
-    // directory has no room of its own and is ERROR_PATH_NOT_FOUND.
+    // subvolume allows (BtrfsRoom.h); on an overlay, no more than the room of
+    // its upper directory where that can be reached; none on a file system
+    // stopped by an error. A target that exists but is not a directory has no
+    // room of its own and is ERROR_PATH_NOT_FOUND.
     DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) override;
     // Every letter names the one tree, so the letters say nothing: IsSameStore.
     int IsSameVolume(const char* pszDir1, const char* pszDir2) override;
@@ -43,6 +44,7 @@ public:
 private:
     DWORD GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
     NExtMapping GetExtMapping(const char* pszPath);
+    bool IsStoppedByError(const char* pszPath, unsigned long nType);
 
     CPosixCalls& m_rCalls;
 };
