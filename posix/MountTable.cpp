@@ -17,9 +17,20 @@ void* AllocOrEnd(size_t cb) {
 
 }  // namespace
 
-CMountTable::~CMountTable() { PlatformFree(m_pchText); }
+CMountTable::~CMountTable() {
+    if (m_pchText != m_achFirst) PlatformFree(m_pchText);
+}
 
 bool CMountTable::Read(CPosixCalls& rCalls) {
+    // Most tables fit the first block, which is no allocation at all: the
+    // check of an ext4 directory reads the table every time.
+    ssize_t cchFirst = rCalls.ReadFile("/proc/self/mountinfo", m_achFirst, sizeof m_achFirst);
+    if (cchFirst < 0) return false;
+    if (static_cast<size_t>(cchFirst) < sizeof m_achFirst) {
+        m_pchText = m_achFirst;
+        m_cchText = static_cast<size_t>(cchFirst);
+        return true;
+    }
     for (size_t cbBuffer = MOUNT_TABLE_FIRST; cbBuffer <= MOUNT_TABLE_LIMIT; cbBuffer *= 2) {
         PlatformFree(m_pchText);
         m_pchText = static_cast<char*>(AllocOrEnd(cbBuffer));

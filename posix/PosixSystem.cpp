@@ -96,12 +96,18 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
         // the smaller of its own and its upper's (COverlayUpper); never the
         // larger, since the path may lead to another file system. Out of
         // reach (a container), the overlay's figures stand.
-        CMountTable table;
-        CMountLine line;
         COverlayUpper upper;
+        NUpperProof nProof = UpperNone;
+        {
+            // Not held on the stack while the upper's own room is found.
+            CMountTable table;
+            CMountLine line;
+            if (table.Read(m_rCalls) && table.FindMountOf(m_rCalls, pszPath, line)) {
+                nProof = upper.Find(m_rCalls, line, pszPath, st, nDepth);
+            }
+        }
         uint64_t nUpperRoom = 0;
-        if (table.Read(m_rCalls) && table.FindMountOf(m_rCalls, pszPath, line) &&
-            upper.Find(m_rCalls, line, pszPath, st, nDepth) >= UpperUnproven &&
+        if (nProof >= UpperUnproven &&
             GetRoom(upper.GetPath(), nDepth + 1, nUpperRoom) == ERROR_SUCCESS &&
             nUpperRoom < nRoom) {
             nRoom = nUpperRoom;
