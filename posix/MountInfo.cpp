@@ -11,19 +11,33 @@ const size_t MAX_FIELDS = 64;
 
 bool IsOctal(char ch) { return ch >= '0' && ch <= '7'; }
 
+// The first ch in [pch, pchEnd), or pchEnd. For the short fields and options
+// of a line a plain loop is cheaper than memchr's set-up.
+const char* FindByte(const char* pch, const char* pchEnd, char ch) {
+    while (pch < pchEnd && *pch != ch) ++pch;
+    return pch;
+}
+
 }  // namespace
 
 bool FindMountLine(const char* pchText, size_t cchText, uint64_t nMountId, CMountLine& rLine) {
+    // The id as the first field writes it, with its blank: only the line
+    // that starts so is split into its fields.
+    char szId[24];
+    size_t cchId = sizeof szId - 1;
+    szId[cchId] = ' ';
+    do {
+        szId[--cchId] = static_cast<char>('0' + nMountId % 10);
+        nMountId /= 10;
+    } while (nMountId != 0);
+    const char* pchId = szId + cchId;
+    size_t cchIdField = sizeof szId - cchId;
     const char* pchEnd = pchText + cchText;
     for (const char* pchLine = pchText; pchLine < pchEnd;) {
         const char* pchLineEnd = static_cast<const char*>(memchr(pchLine, '\n', pchEnd - pchLine));
         if (pchLineEnd == nullptr) pchLineEnd = pchEnd;
-        // The id first: only the line looked for is split into its fields.
-        const char* pchIdEnd = static_cast<const char*>(memchr(pchLine, ' ', pchLineEnd - pchLine));
-        if (pchIdEnd == nullptr) pchIdEnd = pchLineEnd;
-        uint64_t nId;
-        if (!ReadDecimal(pchLine, static_cast<size_t>(pchIdEnd - pchLine), nId) ||
-            nId != nMountId) {
+        if (static_cast<size_t>(pchLineEnd - pchLine) <= cchIdField ||
+            memcmp(pchLine, pchId, cchIdField) != 0) {
             pchLine = pchLineEnd + 1;
             continue;
         }
@@ -31,8 +45,7 @@ bool FindMountLine(const char* pchText, size_t cchText, uint64_t nMountId, CMoun
         size_t acchField[MAX_FIELDS];
         size_t nFields = 0;
         for (const char* pch = pchLine; pch < pchLineEnd;) {
-            const char* pchBlank = static_cast<const char*>(memchr(pch, ' ', pchLineEnd - pch));
-            if (pchBlank == nullptr) pchBlank = pchLineEnd;
+            const char* pchBlank = FindByte(pch, pchLineEnd, ' ');
             if (nFields == MAX_FIELDS) return false;
             apchField[nFields] = pch;
             acchField[nFields] = static_cast<size_t>(pchBlank - pch);
@@ -67,15 +80,16 @@ bool IsMountType(const CMountLine& line, const char* pszType) {
     return line.m_cchType == cchType && memcmp(line.m_pchType, pszType, cchType) == 0;
 }
 
-bool HasSuperOption(const CMountLine& line, const char* pszOption) {
-    size_t cchOption = strlen(pszOption);
+bool HasSuperOption(const CMountLine& line, const char* pszOption1, const char* pszOption2) {
+    size_t cchOption1 = strlen(pszOption1);
+    size_t cchOption2 = pszOption2 != nullptr ? strlen(pszOption2) : 0;
     const char* pch = line.m_pchOptions;
     const char* pchEnd = pch + line.m_cchOptions;
     while (pch < pchEnd) {
-        const char* pchComma = static_cast<const char*>(memchr(pch, ',', pchEnd - pch));
-        if (pchComma == nullptr) pchComma = pchEnd;
-        if (static_cast<size_t>(pchComma - pch) == cchOption &&
-            memcmp(pch, pszOption, cchOption) == 0) {
+        const char* pchComma = FindByte(pch, pchEnd, ',');
+        size_t cch = static_cast<size_t>(pchComma - pch);
+        if ((cch == cchOption1 && memcmp(pch, pszOption1, cch) == 0) ||
+            (cchOption2 != 0 && cch == cchOption2 && memcmp(pch, pszOption2, cch) == 0)) {
             return true;
         }
         pch = pchComma + 1;

@@ -28,9 +28,10 @@ bool FindMountLine(const char* pchText, size_t cchText, uint64_t nMountId, CMoun
 // Whether the mount is of the given file system type ("overlay").
 bool IsMountType(const CMountLine& line, const char* pszType);
 
-// Whether the superblock's options hold the option whole ("shutdown", not
-// "noshutdown" nor "shutdown=1").
-bool HasSuperOption(const CMountLine& line, const char* pszOption);
+// Whether the superblock's options hold either option whole ("shutdown", not
+// "noshutdown" nor "shutdown=1"), in one pass over them.
+bool HasSuperOption(const CMountLine& line, const char* pszOption1,
+                    const char* pszOption2 = nullptr);
 
 // An overlay's upper directory, decoded into szPath: first the kernel's octal
 // escapes (\040 a blank, \054 a comma, \134 a backslash), then overlay's own

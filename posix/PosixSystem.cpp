@@ -161,7 +161,7 @@ bool CPosixSystem::IsStoppedByError(const char* pszPath, unsigned long nType) {
     CMountTable table;
     CMountLine line;
     return table.Read(m_rCalls) && table.FindMountOf(m_rCalls, pszPath, line) &&
-           (HasSuperOption(line, "emergency_ro") || HasSuperOption(line, "shutdown"));
+           HasSuperOption(line, "emergency_ro", "shutdown");
 }
 
 int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {
