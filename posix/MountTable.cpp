@@ -18,19 +18,20 @@ void* AllocOrEnd(size_t cb) {
 }  // namespace
 
 CMountTable::~CMountTable() {
-    if (m_pchText != m_achFirst) PlatformFree(m_pchText);
+    if (m_bOnHeap) PlatformFree(m_pchText);
 }
 
-bool CMountTable::Read(CPosixCalls& rCalls) {
-    // Most tables fit the first block, which is no allocation at all: the
-    // check of an ext4 directory reads the table every time.
-    ssize_t cchFirst = rCalls.ReadFile("/proc/self/mountinfo", m_achFirst, sizeof m_achFirst);
-    if (cchFirst < 0) return false;
-    if (static_cast<size_t>(cchFirst) < sizeof m_achFirst) {
-        m_pchText = m_achFirst;
-        m_cchText = static_cast<size_t>(cchFirst);
-        return true;
+bool CMountTable::Read(CPosixCalls& rCalls, char* pchFirst, size_t cbFirst) {
+    if (pchFirst != nullptr) {
+        ssize_t cchFirst = rCalls.ReadFile("/proc/self/mountinfo", pchFirst, cbFirst);
+        if (cchFirst < 0) return false;
+        if (static_cast<size_t>(cchFirst) < cbFirst) {
+            m_pchText = pchFirst;
+            m_cchText = static_cast<size_t>(cchFirst);
+            return true;
+        }
     }
+    m_bOnHeap = true;
     for (size_t cbBuffer = MOUNT_TABLE_FIRST; cbBuffer <= MOUNT_TABLE_LIMIT; cbBuffer *= 2) {
         PlatformFree(m_pchText);
         m_pchText = static_cast<char*>(AllocOrEnd(cbBuffer));

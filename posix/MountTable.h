@@ -17,12 +17,12 @@ public:
     CMountTable(const CMountTable&) = delete;
     CMountTable& operator=(const CMountTable&) = delete;
 
-    // Reads the table into a block of its own (4 KiB), else into the
-    // platform's heap, in a larger block while it fills the block, up to
-    // 64 MiB; false when it cannot be read or is
+    // Reads the table into the caller's block where it fits there (no
+    // allocation at all), else into the platform's heap, in a larger block
+    // while it fills the block, up to 64 MiB; false when it cannot be read or is
     // larger. No memory for it ends the process with ERROR_NOT_ENOUGH_MEMORY:
     // a table that could not be had must not be taken as an answer.
-    bool Read(CPosixCalls& rCalls);
+    bool Read(CPosixCalls& rCalls, char* pchFirst = nullptr, size_t cbFirst = 0);
 
     // The line of the mount that holds the directory (statx's mount id);
     // false when the kernel gives no mount id or the table no such line.
@@ -33,7 +33,7 @@ public:
 private:
     char* m_pchText = nullptr;
     size_t m_cchText = 0;
-    char m_achFirst[4096];
+    bool m_bOnHeap = false;
 };
 
 // Where an overlay keeps what is written to it: its upper directory, decoded

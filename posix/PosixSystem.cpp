@@ -99,7 +99,7 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
         COverlayUpper upper;
         NUpperProof nProof = UpperNone;
         {
-            // Not held on the stack while the upper's own room is found.
+            // The table is not kept while the upper's own room is found.
             CMountTable table;
             CMountLine line;
             if (table.Read(m_rCalls) && table.FindMountOf(m_rCalls, pszPath, line)) {
@@ -158,9 +158,13 @@ bool CPosixSystem::IsStoppedByError(const char* pszPath, unsigned long nType) {
                errno == EIO;
     }
     if (nType != LINUX_EXT4_SUPER_MAGIC && nType != LINUX_BTRFS_SUPER_MAGIC) return false;
+    // Most tables fit this block: the check of every ext4 directory makes no
+    // allocation for it.
+    char achFirst[4096];
     CMountTable table;
     CMountLine line;
-    return table.Read(m_rCalls) && table.FindMountOf(m_rCalls, pszPath, line) &&
+    return table.Read(m_rCalls, achFirst, sizeof achFirst) &&
+           table.FindMountOf(m_rCalls, pszPath, line) &&
            HasSuperOption(line, "emergency_ro", "shutdown");
 }
 

@@ -615,6 +615,19 @@ TEST_F(PosixSeamTest, AFileSystemStoppedByAnErrorHasNoRoom) {
         if (c.nOpenErrno != 0) m_calls.m_mapOpenErrors["/srv"] = c.nOpenErrno;
         EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
     }
+    // A table larger than the first block it is read into is read whole.
+    std::string strTable;
+    for (int i = 0; strTable.size() < 8192; ++i) {
+        strTable += std::to_string(1000 + i) + " 1 9:" + std::to_string(i) + " / /m" +
+                    std::to_string(i) + " rw - tmpfs tmp rw\n";
+    }
+    m_calls = CFakePosixCalls();
+    ScriptDirectory("/srv", Figures(5000, 1000), EXT4);
+    m_calls.m_mapInodeFlags["/srv"] = 0x80000;
+    m_calls.m_mapMountIds["/srv"] = 7;
+    m_calls.m_mapFiles["/proc/self/mountinfo"] =
+        strTable + "7 1 8:1 / /srv rw - ext4 /dev/a rw,emergency_ro\n";
+    EXPECT_EQ(FreeBytesOf("/srv"), 0u);
 }
 
 const char CAPTION[] = "Caption";
