@@ -559,16 +559,16 @@ if mount -t tmpfs -o size=64m roomgauge "$work/cov-up" && mounted+=("$work/cov-u
     head -c 60000000 /dev/zero >"$work/cov-up/fill" &&
     mount -t tmpfs -o size=64m,mode=1777 roomgauge "$work/cov-up" && mounted+=("$work/cov-up") &&
     mkdir -m 1777 "$work/cov-up/upper" "$work/cov-up/other"; then
-    row "overlay, upper mount covered" "$work/cov-ov/w" rw
-    pair_case "overlay, upper mount covered" 0 5 "$work/cov-ov/w" 63 "$work/cov-up/other"
+    row "overlay, covered upper" "$work/cov-ov/w" rw
+    pair_case "overlay, covered upper" 0 5 "$work/cov-ov/w" 63 "$work/cov-up/other"
     # Both at once: one store of 64 MiB could not hold them.
     if as $user_id dd if=/dev/zero of="$work/cov-ov/w/pair" bs=1M count=5000000 iflag=count_bytes \
         conv=fsync,excl status=none 2>/dev/null &&
         write_file $user_id "$work/cov-up/other" 63000000; then
         passed=$((passed + 1))
-        echo "overlay, upper mount covered: 5 MB in the overlay and 63 MB in the new tmpfs written whole"
+        echo "overlay, covered upper: 5 MB in the overlay and 63 MB in the new tmpfs written whole"
     else
-        fail "overlay, upper mount covered: 5 MB in the overlay beside 63 MB in the new tmpfs cannot be written"
+        fail "overlay, covered upper: 5 MB in the overlay beside 63 MB in the new tmpfs cannot be written"
     fi
     rm -f "$work/cov-ov/w/pair"
 else
