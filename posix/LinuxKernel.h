@@ -10,9 +10,12 @@
 #include <stdint.h>
 #include <sys/ioctl.h>
 
-// statx(2), reached through syscall(2): only the mount id is asked for.
-const unsigned int LINUX_STATX_MNT_ID = 0x1000U;  // stx_mnt_id, Linux 5.8 and later
-const int LINUX_AT_STATX_DONT_SYNC = 0x4000;      // no round trip to a network server
+// statx(2), reached through syscall(2): only the mount id is asked for, the
+// one of /proc/self/mountinfo or the unique one, which grows with each mount
+// made and is never given again.
+const unsigned int LINUX_STATX_MNT_ID = 0x1000U;         // stx_mnt_id, Linux 5.8 and later
+const unsigned int LINUX_STATX_MNT_ID_UNIQUE = 0x4000U;  // the unique one, Linux 6.8 and later
+const int LINUX_AT_STATX_DONT_SYNC = 0x4000;             // no round trip to a network server
 struct LinuxStatx {
     uint32_t stx_mask;
     unsigned char m_abBefore[140];  // fields the program never reads

@@ -1,6 +1,7 @@
 // Reading /proc/self/mountinfo, as far as the store behind a mount goes: the
-// superblock's device of a mount, its file system type, and an overlay's
-// upper directory. Pure text work over a snapshot the caller has read.
+// superblock's device of a mount, the mount it stands on and where, its file
+// system type and options, and an overlay's upper directory. Pure text work
+// over a snapshot the caller has read.
 #pragma once
 
 #include <stddef.h>
@@ -9,6 +10,9 @@
 // One mount's line, its fields still escaped as the kernel writes them
 // (a blank as \040): pointers into the snapshot, not terminated.
 struct CMountLine {
+    uint64_t m_nParentId;         // the mount it is mounted on (second field)
+    const char* m_pchMountPoint;  // where, as the kernel writes it (fifth field)
+    size_t m_cchMountPoint;
     const char* m_pchDevice;  // "major:minor" of the superblock (third field)
     size_t m_cchDevice;
     const char* m_pchType;  // the file system type, after the " - " separator
@@ -23,6 +27,11 @@ bool FindMountLine(const char* pchText, size_t cchText, uint64_t nMountId, CMoun
 
 // Whether the mount is of the given file system type ("overlay").
 bool IsMountType(const CMountLine& line, const char* pszType);
+
+// Whether the superblock's options hold either option whole ("shutdown", not
+// "noshutdown" nor "shutdown=1"), in one pass over them.
+bool HasSuperOption(const CMountLine& line, const char* pszOption1,
+                    const char* pszOption2 = nullptr);
 
 // An overlay's upper directory, decoded into szPath: first the kernel's octal
 // escapes (\040 a blank, \054 a comma, \134 a backslash), then overlay's own

@@ -116,24 +116,31 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     if (nRoom == 0 || m_rCalls.Statfs(pszPath, &stFs) != 0) return 0;
     unsigned long nType = static_cast<unsigned long>(stFs.f_type);
 
+    if (IsStoppedByError(pszPath, nType)) {
+        nRoom = 0;
+        return 0;
+    }
+
     if (nType == LINUX_OVERLAYFS_SUPER_MAGIC) {
-        // What is written lands in the upper directory: its room is the
-        // overlay's. Out of reach (a container), the overlay's figures stand.
-        CMountTable table;
-        CMountLine line;
-        if (nDepth >= MAX_OVERLAY_DEPTH || !table.Read(m_rCalls) ||
-            !table.FindMountOf(m_rCalls, pszPath, line)) {
-            return 0;
+        // What is written lands in the upper directory: the overlay's room is
+        // the smaller of its own and its upper's (COverlayUpper); never the
+        // larger, since the path may lead to another file system. Out of
+        // reach (a container), the overlay's figures stand.
+        COverlayUpper upper;
+        NUpperProof nProof = UpperNone;
+        {
+            // The table is not kept while the upper's own room is found.
+            CMountTable table;
+            CMountLine line;
+            if (table.Read(m_rCalls) && table.FindMountOf(m_rCalls, pszPath, line)) {
+                nProof = upper.Find(m_rCalls, line, pszPath, st, nDepth);
+            }
         }
-        char* pszUpper = GetOverlayUpper(line);
-        if (pszUpper == nullptr) return 0;
-        struct stat stUpper;
-        struct statvfs stvUpper;
-        if (ReachUpper(m_rCalls, pszUpper, st, stUpper, stvUpper)) {
-            uint64_t nUpperRoom = 0;
-            if (GetRoom(pszUpper, nDepth + 1, nUpperRoom) == 0) nRoom = nUpperRoom;
+        uint64_t nUpperRoom = 0;
+        if (nProof >= UpperUnproven && GetRoom(upper.GetPath(), nDepth + 1, nUpperRoom) == 0 &&
+            nUpperRoom < nRoom) {
+            nRoom = nUpperRoom;
         }
-        PlatformFree(pszUpper);
         return 0;
     }
 
@@ -165,6 +172,29 @@ NExtMapping CPosixSystem::GetExtMapping(const char* pszPath) {
         return ExtPointerBlocks;
     }
     return ExtEither;
+}
+
+// A file system stopped by an error refuses every write, though statvfs may
+// not say read-only. ext4 (errors=remount-ro) and btrfs keep SB_RDONLY clear
+// and show it among the superblock's options (fs/ext4/super.c and
+// fs/btrfs/super.c, the show_options functions: "emergency_ro"; ext4 after
+// the shutdown ioctl: "shutdown"). A shut down XFS shows nothing there, but
+// opening a directory fails with EIO (fs/xfs/xfs_file.c, xfs_dir_open).
+bool CPosixSystem::IsStoppedByError(const char* pszPath, unsigned long nType) {
+    if (nType == LINUX_XFS_SUPER_MAGIC) {
+        unsigned int nFlags = 0;
+        return m_rCalls.IoctlDirectory(pszPath, LINUX_FS_IOC_GETFLAGS, &nFlags) != 0 &&
+               errno == EIO;
+    }
+    if (nType != LINUX_EXT4_SUPER_MAGIC && nType != LINUX_BTRFS_SUPER_MAGIC) return false;
+    // Most tables fit this block: the check of every ext4 directory makes no
+    // allocation for it.
+    char achFirst[4096];
+    CMountTable table;
+    CMountLine line;
+    return table.Read(m_rCalls, achFirst, sizeof achFirst) &&
+           table.FindMountOf(m_rCalls, pszPath, line) &&
+           HasSuperOption(line, "emergency_ro", "shutdown");
 }
 
 int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {

@@ -39,11 +39,12 @@ public:
     // The largest file the caller can write whole into the directory, as one
     // new file: WritableFreeBytes less what such a file needs beyond its
     // data on that file system (FileRoom.h); on btrfs no more than the
-    // subvolume allows (BtrfsRoom.h); on an overlay, the room of its upper
-    // directory where that can be reached. A target that exists but is not a
-    // directory has no room of its own and is ERROR_PATH_NOT_FOUND.
-    // A failed statvfs gives the words of its errno value as the reason
-    // (ReasonOfErrno), good until the next question.
+    // subvolume allows (BtrfsRoom.h); on an overlay, no more than the room of
+    // its upper directory where that can be reached; none on a file system
+    // stopped by an error. A target that exists but is not a directory has no
+    // room of its own and is ERROR_PATH_NOT_FOUND. A failed statvfs gives the
+    // words of its errno value as the reason (ReasonOfErrno), good until the
+    // next question.
     DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes, const char*& pszReason) override;
     // Every letter names the one tree, so the letters say nothing: IsSameStore.
     int IsSameVolume(const char* pszDir1, const char* pszDir2) override;
@@ -53,6 +54,7 @@ public:
 private:
     int GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
     NExtMapping GetExtMapping(const char* pszPath);
+    bool IsStoppedByError(const char* pszPath, unsigned long nType);
 
     CPosixCalls& m_rCalls;
     char m_szReason[REASON_BUFFER_SIZE];

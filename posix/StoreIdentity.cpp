@@ -13,14 +13,21 @@ namespace {
 struct CStoreIdentity {
     dev_t m_nDevice;            // the directory's st_dev
     char m_szSuperblock[32];    // "major:minor" of its mount's superblock
-    bool m_bByTotals;           // an overlay whose upper directory is out of reach
+    bool m_bByTotals;           // an overlay whose upper directory is not known
     struct statvfs m_stTotals;  // where m_bByTotals: the overlay's, which are its upper's
 };
 
+bool CopySuperblock(const CMountLine& line, CStoreIdentity& rIdentity) {
+    if (line.m_cchDevice >= sizeof rIdentity.m_szSuperblock) return false;
+    memcpy(rIdentity.m_szSuperblock, line.m_pchDevice, line.m_cchDevice);
+    rIdentity.m_szSuperblock[line.m_cchDevice] = '\0';
+    return true;
+}
+
 // The store of a directory: its device and its mount's superblock; for an
-// overlay, those of its upper directory, which holds whatever is written to
-// it, or the overlay's totals where the upper is out of reach. False where
-// anything cannot be read.
+// overlay, its upper directory's store where COverlayUpper proves it, the
+// superblock beneath a mount made over the upper's path after the overlay,
+// or else the overlay's totals. False where anything cannot be read.
 bool IdentifyStore(CPosixCalls& rCalls, const CMountTable& table, const char* pszPath,
                    const struct stat& st, const struct statvfs& stv, int nDepth,
                    CStoreIdentity& rIdentity) {
@@ -28,27 +35,29 @@ bool IdentifyStore(CPosixCalls& rCalls, const CMountTable& table, const char* ps
     rIdentity.m_bByTotals = false;
     rIdentity.m_stTotals = stv;
     CMountLine line;
-    if (!table.FindMountOf(rCalls, pszPath, line) ||
-        line.m_cchDevice >= sizeof rIdentity.m_szSuperblock) {
+    if (!table.FindMountOf(rCalls, pszPath, line) || !CopySuperblock(line, rIdentity)) {
         return false;
     }
-    memcpy(rIdentity.m_szSuperblock, line.m_pchDevice, line.m_cchDevice);
-    rIdentity.m_szSuperblock[line.m_cchDevice] = '\0';
-
-    // An overlay without an upper directory is read-only and a store of its own.
-    char* pszUpper = GetOverlayUpper(line);
-    if (pszUpper == nullptr) return true;
-    struct stat stUpper;
-    struct statvfs stvUpper;
-    bool bIdentified = true;
-    if (nDepth < MAX_OVERLAY_DEPTH && ReachUpper(rCalls, pszUpper, stv, stUpper, stvUpper)) {
-        bIdentified =
-            IdentifyStore(rCalls, table, pszUpper, stUpper, stvUpper, nDepth + 1, rIdentity);
-    } else {
-        rIdentity.m_bByTotals = true;
+    COverlayUpper upper;
+    switch (upper.Find(rCalls, line, pszPath, stv, nDepth)) {
+        // An overlay without an upper directory is read-only and a store of its own.
+        case UpperNone:
+            return true;
+        case UpperProven:
+            return IdentifyStore(rCalls, table, upper.GetPath(), upper.GetStat(),
+                                 upper.GetStatvfs(), nDepth + 1, rIdentity);
+        case UpperUnproven: {
+            CMountLine lineCovered;
+            if (upper.FindCoveredMount(rCalls, table, lineCovered)) {
+                return CopySuperblock(lineCovered, rIdentity);
+            }
+            break;
+        }
+        case UpperOutOfReach:
+            break;
     }
-    PlatformFree(pszUpper);
-    return bIdentified;
+    rIdentity.m_bByTotals = true;
+    return true;
 }
 
 }  // namespace

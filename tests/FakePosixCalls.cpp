@@ -56,12 +56,17 @@ int CFakePosixCalls::Statfs(const char* pszPath, struct statfs* pStat) {
 }
 
 int CFakePosixCalls::Statx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) {
-    EXPECT_EQ(nMask, LINUX_STATX_MNT_ID);
-    if (!Answers("statx", pszPath, m_mapMountIds)) return -1;
+    EXPECT_TRUE(nMask == LINUX_STATX_MNT_ID || nMask == LINUX_STATX_MNT_ID_UNIQUE) << nMask;
+    const std::map<std::string, uint64_t>& mapIds =
+        nMask == LINUX_STATX_MNT_ID_UNIQUE ? m_mapUniqueMountIds : m_mapMountIds;
+    if (!Answers(nMask == LINUX_STATX_MNT_ID_UNIQUE ? "statx-unique" : "statx", pszPath, mapIds)) {
+        return -1;
+    }
     memset(pStatx, 0, sizeof *pStatx);
-    // A mount id of 0: a kernel that gives none (before Linux 5.8).
-    pStatx->stx_mnt_id = m_mapMountIds.at(pszPath);
-    if (pStatx->stx_mnt_id != 0) pStatx->stx_mask = LINUX_STATX_MNT_ID;
+    // A mount id of 0: a kernel that gives none (before Linux 5.8, or 6.8 for
+    // the unique one).
+    pStatx->stx_mnt_id = mapIds.at(pszPath);
+    if (pStatx->stx_mnt_id != 0) pStatx->stx_mask = nMask;
     return 0;
 }
 
@@ -78,6 +83,12 @@ ssize_t CFakePosixCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb)
 }
 
 int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
+    auto itOpen = m_mapOpenErrors.find(pszPath);
+    if (itOpen != m_mapOpenErrors.end()) {
+        m_vecCalls.push_back(std::string("open ") + pszPath);
+        errno = itOpen->second;
+        return -1;
+    }
     if (nRequest == LINUX_FS_IOC_GETFLAGS) {
         if (!Answers("getflags", pszPath, m_mapInodeFlags)) return -1;
         const std::optional<unsigned int>& flags = m_mapInodeFlags.at(pszPath);

@@ -86,13 +86,16 @@ public:
     // By path; a path in m_mapErrors fails with that errno instead.
     std::map<std::string, struct statvfs> m_mapStatvfs;
     std::map<std::string, FakeDirectory> m_mapStat;
-    std::map<std::string, unsigned long> m_mapTypes;  // statfs's f_type
-    std::map<std::string, uint64_t> m_mapMountIds;    // statx's mount id; 0: none given
+    std::map<std::string, unsigned long> m_mapTypes;      // statfs's f_type
+    std::map<std::string, uint64_t> m_mapMountIds;        // statx's mount id; 0: none given
+    std::map<std::string, uint64_t> m_mapUniqueMountIds;  // the unique one; 0: none given
     std::map<std::string, std::optional<std::string>> m_mapFiles;  // nullopt: ENOENT
     std::map<std::string, BtrfsAnswer> m_mapBtrfs;
     std::map<std::string, std::optional<unsigned int>>
         m_mapInodeFlags;  // FS_IOC_GETFLAGS; nullopt: EACCES
     std::map<std::string, int> m_mapErrors;
+    // Opening the directory for an ioctl fails with this errno (a shut down XFS).
+    std::map<std::string, int> m_mapOpenErrors;
 
     // statvfs answers EINTR this many times first (-1: every time).
     int m_nStatvfsInterruptions = 0;

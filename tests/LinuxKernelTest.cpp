@@ -15,6 +15,10 @@ static_assert(sizeof(LinuxStatx) == sizeof(struct statx), "struct statx");
 static_assert(offsetof(LinuxStatx, stx_mask) == offsetof(struct statx, stx_mask), "stx_mask");
 static_assert(offsetof(LinuxStatx, stx_mnt_id) == offsetof(struct statx, stx_mnt_id), "stx_mnt_id");
 static_assert(LINUX_STATX_MNT_ID == STATX_MNT_ID, "STATX_MNT_ID");
+// Headers older than Linux 6.8 do not have it.
+#ifdef STATX_MNT_ID_UNIQUE
+static_assert(LINUX_STATX_MNT_ID_UNIQUE == STATX_MNT_ID_UNIQUE, "STATX_MNT_ID_UNIQUE");
+#endif
 static_assert(LINUX_AT_STATX_DONT_SYNC == AT_STATX_DONT_SYNC, "AT_STATX_DONT_SYNC");
 static_assert(LINUX_BTRFS_SUPER_MAGIC == BTRFS_SUPER_MAGIC, "BTRFS_SUPER_MAGIC");
 

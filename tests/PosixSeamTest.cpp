@@ -221,7 +221,9 @@ TEST_F(PosixSeamTest, FreeSpaceIsTheRoomAWriteGets) {
 // 40 and 41 two subvolumes of one btrfs; 51 an overlay whose upper directory
 // (with a blank and a comma in its name) is on the tmpfs 50; 52 an overlay
 // whose upper directory this process cannot reach (a container's root); 53 an
-// overlay without an upper directory; 70 a line cut short.
+// overlay without an upper directory; 56 an overlay whose upper's file system
+// 57 was covered after it by 58, a tmpfs of the same size mounted at the same
+// mount point, and 59 a bind of the covered one; 70 a line cut short.
 const char MOUNT_TABLE[] =
     "21 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
     "30 21 8:17 / /data rw,relatime shared:2 - ext4 /dev/sdb1 rw\n"
@@ -234,6 +236,10 @@ const char MOUNT_TABLE[] =
     "rw,lowerdir=/l,upperdir=/upperfs/a\\134\\054b=c\\040d/u,workdir=/upperfs/w,uuid=on\n"
     "52 21 0:52 / /ov-gone rw - overlay overlay rw,lowerdir=/l,upperdir=/host/u,workdir=/host/w\n"
     "53 21 0:53 / /ov-ro ro - overlay overlay ro,lowerdir=/l1:/l2\n"
+    "56 21 0:56 / /ov-cov rw - overlay overlay rw,lowerdir=/l,upperdir=/cov/u,workdir=/cov/w\n"
+    "57 21 0:57 / /cov rw - tmpfs tmp rw,size=8192k\n"
+    "58 57 0:58 / /cov rw - tmpfs tmp rw,size=8192k\n"
+    "59 21 0:57 /other /cov-bind rw - tmpfs tmp rw,size=8192k\n"
     "60 21 0:60 / /other-tmpfs rw - tmpfs tmp rw,size=8192k\n"
     "70 21 0:70\n";
 
@@ -245,6 +251,7 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
         uint64_t nMountId;
         struct statvfs stFigures;
     };
+    // The unique mount ids grow in the order the mounts were made.
     const std::map<std::string, Directory> mapDirectories = {
         {"/data/x", {0x811, 30, Figures(25000, 100)}},
         {"/data/y", {0x811, 30, Figures(25000, 200)}},
@@ -258,6 +265,10 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
         {"/ov-gone/w", {0x34, 52, Figures(2048, 13)}},
         {"/other-tmpfs", {0x3c, 60, Figures(2048, 14)}},
         {"/ov-ro/w", {0x35, 53, Figures(2048, 0, ST_RDONLY)}},
+        {"/ov-cov/w", {0x38, 56, Figures(2048, 15)}},
+        {"/cov/u", {0x3a, 58, Figures(2048, 16)}},
+        {"/cov/other", {0x3a, 58, Figures(2048, 17)}},
+        {"/cov-bind", {0x39, 59, Figures(2048, 18)}},
         {"/cut", {0x46, 70, Figures(100, 1)}},
         {"/no-statx", {0x47, 0, Figures(100, 1)}},
     };
@@ -278,6 +289,10 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
         {"/ov-gone/w", "/other-tmpfs", 1, "upper out of reach: the same totals"},
         {"/ov-gone/w", "/data/x", 0, "upper out of reach: other totals"},
         {"/ov-ro/w", "/ov/w", 0, "an overlay without an upper directory is a store of its own"},
+        {"/ov-cov/w", "/cov/other", 0,
+         "a tmpfs of the same size mounted over the upper's mount point after the overlay"},
+        {"/ov-cov/w", "/cov-bind", 1, "the covered upper's file system, bound elsewhere"},
+        {"/ov-cov/w", "/data/x", 0, "the covered upper and another disk"},
         {"/cut", "/data/x", 1, "a line that does not parse: one store"},
         {"/no-statx", "/data/x", 1, "no mount id: one store"},
         {"/data/x", "/no/such/dir", 1, "a directory that is not there: one store"},
@@ -286,6 +301,7 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
         m_calls.m_mapStat[strPath] = {dir.nDevice};
         m_calls.m_mapStatvfs[strPath] = dir.stFigures;
         m_calls.m_mapMountIds[strPath] = dir.nMountId;
+        m_calls.m_mapUniqueMountIds[strPath] = dir.nMountId == 0 ? 0 : (1u << 31) + dir.nMountId;
     }
     m_calls.m_mapErrors["/no/such/dir"] = ENOENT;
     m_calls.m_mapErrors["/host/u"] = ENOENT;
@@ -295,11 +311,32 @@ TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
         EXPECT_EQ(m_system.IsSameVolume(c.pszDir2, c.pszDir1), c.nSame) << c.pszWhy << ", reversed";
     }
 
-    // The upper directory's path covered by another file system (its totals
-    // are not the overlay's): the overlay is known by its totals alone.
-    m_calls.m_mapStatvfs["/upperfs/a,b=c d/u"] = Figures(4096, 11);
-    EXPECT_EQ(m_system.IsSameVolume("/ov/w", "/other-tmpfs"), 1);
-    EXPECT_EQ(m_system.IsSameVolume("/ov/w", "/data/x"), 0);
+    // Unproven uppers: the overlay is known by its totals alone. Without
+    // unique mount ids (before Linux 6.8) the upper is not proven; nor where
+    // the upper's path leads to a mount made after the overlay that covers
+    // none; nor where the path leads to another file system's totals.
+    const struct {
+        const char* pszWhy;
+        const char* pszPath;
+        uint64_t nUniqueId;
+        std::optional<struct statvfs> stUpper;
+    } arrUnproven[] = {
+        {"no unique mount ids", "/ov/w", 0, std::nullopt},
+        {"a mount made after the overlay", "/upperfs/a,b=c d/u", (1u << 31) + 99, std::nullopt},
+        {"other totals at the upper's path", "/upperfs/a,b=c d/u", (1u << 31) + 50,
+         Figures(4096, 11)},
+    };
+    for (const auto& u : arrUnproven) {
+        uint64_t nSavedId = m_calls.m_mapUniqueMountIds[u.pszPath];
+        struct statvfs stSaved = m_calls.m_mapStatvfs["/upperfs/a,b=c d/u"];
+        m_calls.m_mapUniqueMountIds[u.pszPath] = u.nUniqueId;
+        if (u.stUpper) m_calls.m_mapStatvfs["/upperfs/a,b=c d/u"] = *u.stUpper;
+        EXPECT_EQ(m_system.IsSameVolume("/ov/w", "/other-tmpfs"), 1) << u.pszWhy;
+        EXPECT_EQ(m_system.IsSameVolume("/ov/w", "/upperfs/other"), 1) << u.pszWhy;
+        EXPECT_EQ(m_system.IsSameVolume("/ov/w", "/data/x"), 0) << u.pszWhy;
+        m_calls.m_mapUniqueMountIds[u.pszPath] = nSavedId;
+        m_calls.m_mapStatvfs["/upperfs/a,b=c d/u"] = stSaved;
+    }
 
     // No mount table: one store.
     m_calls.m_mapFiles["/proc/self/mountinfo"] = std::nullopt;
@@ -406,6 +443,8 @@ protected:
         ScriptMetadata(256 << 20, 16 << 20);
         // Quotas off: no folder for the group.
         m_calls.m_mapFiles[m_strGroup + "limit_flags"] = std::nullopt;
+        // No mount table: nothing tells of a file system stopped by an error.
+        m_calls.m_mapFiles["/proc/self/mountinfo"] = std::nullopt;
     }
     void ScriptMetadata(uint64_t nTotal, uint64_t nUsed, uint64_t nGlobalReserve = 0,
                         uint64_t nReadOnly = 0) {
@@ -538,39 +577,126 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
 }
 
 // What is written to an overlay lands in its upper directory: the room is the
-// upper store's, none where that is read-only, bounded by its own rules;
-// where the upper cannot be reached as itself, the overlay's figures stand.
-TEST_F(PosixSeamTest, OverlayRoomIsItsUpperStores) {
+// smaller of the overlay's own and its upper's, by the upper's own rules (none
+// where that is read-only); where the upper's path cannot be the upper (other
+// totals, out of reach), the overlay's figures stand. A path that leads to a
+// file system of the same totals but more room (a tmpfs mounted over the
+// upper's mount point after the overlay) never raises the room.
+TEST_F(PosixSeamTest, OverlayRoomIsNoMoreThanItsUpperStores) {
     const char TABLE[] =
         "51 21 0:51 / /ov rw - overlay overlay rw,lowerdir=/l,upperdir=/up/u,workdir=/up/w\n"
         "52 21 0:52 / /ov-ro ro - overlay overlay ro,lowerdir=/l1:/l2\n";
+    const uint64_t OVERLAY_ID = (1u << 31) + 51;
     struct Row {
         const char* pszWhy;
         const char* pszDir;
         std::optional<struct statvfs> stUpper;  // nullopt: the upper is not there
-        unsigned long nUpperType;
+        uint64_t nUpperUniqueId;                // of the mount that holds the upper's path
         uint64_t nFreeBytes;
     };
     const Row arrRows[] = {
-        {"the upper's room", "/ov", Figures(2048, 300), TMPFS, 300 * 4096},
-        {"a read-only upper", "/ov", Figures(2048, 300, ST_RDONLY), TMPFS, 0},
-        {"an upper covered by another file system", "/ov", Figures(4096, 300), TMPFS, 20 * 4096},
-        {"an upper out of reach", "/ov", std::nullopt, TMPFS, 20 * 4096},
-        {"an overlay without an upper", "/ov-ro", std::nullopt, TMPFS, 20 * 4096},
+        {"the upper's room", "/ov", Figures(2048, 20), OVERLAY_ID - 9, 20 * 4096},
+        {"a read-only upper", "/ov", Figures(2048, 20, ST_RDONLY), OVERLAY_ID - 9, 0},
+        {"the upper's room, lower than the overlay's (a write between)", "/ov", Figures(2048, 7),
+         OVERLAY_ID - 9, 7 * 4096},
+        {"more room at a proven upper (a write between)", "/ov", Figures(2048, 300), OVERLAY_ID - 9,
+         20 * 4096},
+        {"more room on a mount made after the overlay (covered)", "/ov", Figures(2048, 300),
+         OVERLAY_ID + 5, 20 * 4096},
+        {"less room on a mount made after the overlay", "/ov", Figures(2048, 3), OVERLAY_ID + 5,
+         3 * 4096},
+        {"more room, no unique mount ids", "/ov", Figures(2048, 300), 0, 20 * 4096},
+        {"an upper covered by another file system", "/ov", Figures(4096, 3), OVERLAY_ID - 9,
+         20 * 4096},
+        {"an upper out of reach", "/ov", std::nullopt, 0, 20 * 4096},
+        {"an overlay without an upper", "/ov-ro", std::nullopt, 0, 20 * 4096},
     };
     for (const Row& r : arrRows) {
         m_calls = CFakePosixCalls();
         ScriptDirectory(r.pszDir, Figures(2048, 20), OVERLAY);
         m_calls.m_mapMountIds["/ov"] = 51;
         m_calls.m_mapMountIds["/ov-ro"] = 52;
+        m_calls.m_mapUniqueMountIds["/ov"] = OVERLAY_ID;
         m_calls.m_mapFiles["/proc/self/mountinfo"] = TABLE;
         if (r.stUpper) {
-            ScriptDirectory("/up/u", *r.stUpper, r.nUpperType, 0x99);
+            ScriptDirectory("/up/u", *r.stUpper, TMPFS, 0x99);
+            m_calls.m_mapUniqueMountIds["/up/u"] = r.nUpperUniqueId;
         } else {
             m_calls.m_mapErrors["/up/u"] = ENOENT;
         }
         EXPECT_EQ(FreeBytesOf(r.pszDir), r.nFreeBytes) << r.pszWhy;
     }
+}
+
+// An overlay whose upper's path leads back into an overlay (here itself) is
+// followed MAX_OVERLAY_DEPTH deep, no further: the room and the store are
+// then those of its own figures, and the calls stay few.
+TEST_F(PosixSeamTest, OverlaysAreFollowedToABoundedDepth) {
+    m_calls.m_mapFiles["/proc/self/mountinfo"] =
+        "51 21 0:51 / /ov rw - overlay overlay rw,lowerdir=/l,upperdir=/ov/u,workdir=/ov/w\n"
+        "30 21 8:17 / /data rw - ext4 /dev/sdb1 rw\n";
+    for (const char* pszPath : {"/ov", "/ov/u"}) {
+        ScriptDirectory(pszPath, Figures(2048, 20), OVERLAY, 0x33);
+        m_calls.m_mapMountIds[pszPath] = 51;
+        m_calls.m_mapUniqueMountIds[pszPath] = (1u << 31) + 51;
+    }
+    m_calls.m_mapStat["/data"] = {0x811};
+    m_calls.m_mapStatvfs["/data"] = Figures(25000, 100);
+    m_calls.m_mapMountIds["/data"] = 30;
+    EXPECT_EQ(FreeBytesOf("/ov"), 20u * 4096);
+    EXPECT_LE(m_calls.m_nStatvfsCalls, 40);
+    m_calls.m_nStatvfsCalls = 0;
+    EXPECT_EQ(m_system.IsSameVolume("/ov", "/data"), 0);
+    EXPECT_LE(m_calls.m_nStatvfsCalls, 40);
+}
+
+// A file system stopped by an error refuses every write although statvfs
+// does not say read-only: ext4 and btrfs show it among the superblock's
+// options, a shut down XFS fails the opening of a directory with EIO.
+TEST_F(PosixSeamTest, AFileSystemStoppedByAnErrorHasNoRoom) {
+    const struct {
+        const char* pszWhy;
+        unsigned long nType;
+        const char* pszSuperOptions;  // null: no mount table
+        int nOpenErrno;               // XFS: opening the directory fails so
+        uint64_t nFreeBytes;
+    } arrCases[] = {
+        {"ext4 after an error, errors=remount-ro", EXT4, "rw,errors=remount-ro,emergency_ro", 0, 0},
+        {"ext4 after the shutdown ioctl", EXT4, "rw,shutdown", 0, 0},
+        {"ext4 that may go read-only on an error", EXT4, "rw,errors=remount-ro", 0,
+         (994 - 3) * 4096},
+        {"ext4 without a mount table", EXT4, nullptr, 0, (994 - 3) * 4096},
+        {"btrfs after an error", BTRFS, "rw,emergency_ro,subvolid=5,subvol=/", 0, 0},
+        {"XFS shut down", LINUX_XFS_SUPER_MAGIC, nullptr, EIO, 0},
+        {"XFS, a directory the caller cannot open", LINUX_XFS_SUPER_MAGIC, nullptr, EACCES,
+         LargestFileIn({LINUX_XFS_SUPER_MAGIC, 4096, ExtExtents}, 1000 * 4096)},
+    };
+    for (const auto& c : arrCases) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/srv", Figures(5000, 1000), c.nType);
+        m_calls.m_mapInodeFlags["/srv"] = 0x80000;
+        m_calls.m_mapMountIds["/srv"] = 7;
+        m_calls.m_mapFiles["/proc/self/mountinfo"] =
+            c.pszSuperOptions
+                ? std::optional<std::string>(std::string("7 1 8:1 / /srv rw - x /dev/a ") +
+                                             c.pszSuperOptions + "\n")
+                : std::nullopt;
+        if (c.nOpenErrno != 0) m_calls.m_mapOpenErrors["/srv"] = c.nOpenErrno;
+        EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
+    }
+    // A table larger than the first block it is read into is read whole.
+    std::string strTable;
+    for (int i = 0; strTable.size() < 8192; ++i) {
+        strTable += std::to_string(1000 + i) + " 1 9:" + std::to_string(i) + " / /m" +
+                    std::to_string(i) + " rw - tmpfs tmp rw\n";
+    }
+    m_calls = CFakePosixCalls();
+    ScriptDirectory("/srv", Figures(5000, 1000), EXT4);
+    m_calls.m_mapInodeFlags["/srv"] = 0x80000;
+    m_calls.m_mapMountIds["/srv"] = 7;
+    m_calls.m_mapFiles["/proc/self/mountinfo"] =
+        strTable + "7 1 8:1 / /srv rw - ext4 /dev/a rw,emergency_ro\n";
+    EXPECT_EQ(FreeBytesOf("/srv"), 0u);
 }
 
 const char CAPTION[] = "Caption";

@@ -420,6 +420,12 @@ loop_fs() {
         mounted+=("$work/$name")
 }
 
+# drop_fs NAME: unmounts what loop_fs made and removes its image.
+drop_fs() {
+    umount "$work/$1" 2>/dev/null || umount -l "$work/$1"
+    rm -f "$images/$1.img"
+}
+
 # vfat_fs NAME SIZE, ntfs_fs NAME SIZE: as loop_fs, mounted by the kernel's
 # driver where it has one, else through FUSE (fusefat, which answers a write
 # past the room with EPERM rather than ENOSPC; ntfs-3g).
@@ -534,6 +540,73 @@ if mount -t tmpfs -o size=3m roomgauge "$work/upper" && mounted+=("$work/upper")
 else
     skip_row "an overlay: the kernel refused" yes
 fi
+
+# Overlays whose upper's path leads elsewhere, and file systems stopped by an
+# error. An overlay on a 64 MiB tmpfs with 7.1 MB free, then another 64 MiB
+# tmpfs mounted over the upper's mount point: the upper's path now leads to
+# the new tmpfs, of the same totals and far more room. The overlay's room is
+# never more than its own, and the overlay and the new tmpfs are two stores:
+# the pair that answers 0 is written, both files at once. Then ext4 mounted
+# errors=remount-ro after an error (emergency_ro among its options, statvfs
+# not read-only), and ext4 and XFS after the shutdown ioctl: no room.
+mkdir -p "$work/cov-up" "$work/cov-lower/w" "$work/cov-ov"
+chmod 1777 "$work/cov-lower/w"
+if mount -t tmpfs -o size=64m roomgauge "$work/cov-up" && mounted+=("$work/cov-up") &&
+    mkdir "$work/cov-up/upper" "$work/cov-up/work" &&
+    mount -t overlay overlay \
+        -o "lowerdir=$work/cov-lower,upperdir=$work/cov-up/upper,workdir=$work/cov-up/work" \
+        "$work/cov-ov" && mounted+=("$work/cov-ov") &&
+    head -c 60000000 /dev/zero >"$work/cov-up/fill" &&
+    mount -t tmpfs -o size=64m,mode=1777 roomgauge "$work/cov-up" && mounted+=("$work/cov-up") &&
+    mkdir -m 1777 "$work/cov-up/upper" "$work/cov-up/other"; then
+    row "overlay, covered upper" "$work/cov-ov/w" rw
+    pair_case "overlay, covered upper" 0 5 "$work/cov-ov/w" 63 "$work/cov-up/other"
+    # Both at once: one store of 64 MiB could not hold them.
+    if as $user_id dd if=/dev/zero of="$work/cov-ov/w/pair" bs=1M count=5000000 iflag=count_bytes \
+        conv=fsync,excl status=none 2>/dev/null &&
+        write_file $user_id "$work/cov-up/other" 63000000; then
+        passed=$((passed + 1))
+        echo "overlay, covered upper: 5 MB in the overlay and 63 MB in the new tmpfs written whole"
+    else
+        fail "overlay, covered upper: 5 MB in the overlay beside 63 MB in the new tmpfs cannot be written"
+    fi
+    rm -f "$work/cov-ov/w/pair"
+else
+    skip_row "an overlay whose upper's mount point is covered: the kernel refused" yes
+fi
+# stopped_row NAME KEY SIZE HOW MKFS...: a file system made as loop_fs does,
+# stopped (HOW: error, an ext4 error triggered through sysfs; shutdown, the
+# shutdown ioctl), then its rows: no room.
+stopped_row() {
+    local name=$1 key=$2 size=$3 how=$4 mount_options="" dev
+    shift 4
+    [[ $how == error ]] && mount_options="-o errors=remount-ro"
+    if ! loop_fs "$key" "$size" "$mount_options" "$@"; then
+        skip_row "$name: no loop device or no $(basename "$1") here" no
+        return
+    fi
+    chmod 1777 "$work/$key"
+    sync -f "$work/$key"
+    dev=$(basename "$(findmnt -n -o SOURCE "$work/$key")")
+    if [[ $how == error ]]; then
+        if ! { [[ -e /sys/fs/ext4/$dev/trigger_fs_error ]] &&
+            echo 1 >"/sys/fs/ext4/$dev/trigger_fs_error"; } 2>/dev/null; then
+            skip_row "$name: this kernel has no /sys/fs/ext4/DEV/trigger_fs_error" no
+            drop_fs "$key"
+            return
+        fi
+    elif ! xfs_io -x -c shutdown "$work/$key" 2>/dev/null; then
+        skip_row "$name: xfs_io's shutdown was refused" no
+        drop_fs "$key"
+        return
+    fi
+    echo "$name: $(findmnt -n -o FS-OPTIONS "$work/$key")"
+    row "$name" "$work/$key" none
+    drop_fs "$key"
+}
+stopped_row "ext4 after an error" stopped-ext4 64M error mkfs.ext4 -q -F
+stopped_row "ext4 shut down" shutdown-ext4 64M shutdown mkfs.ext4 -q -F
+stopped_row "xfs shut down" shutdown-xfs 320M shutdown mkfs.xfs -q -f
 
 # Two file systems made alike (the same size, different UUIDs), as the data
 # disks of a new server are: every figure agrees, yet they are two stores.
@@ -652,12 +725,6 @@ if [[ -d $work/btrfs/w ]] && btrfs quota enable "$work/btrfs" 2>/dev/null &&
 else
     skip_row "btrfs quota groups: no btrfs here, or quotas could not be set" no
 fi
-
-# drop_fs NAME: unmounts what loop_fs made and removes its image.
-drop_fs() {
-    umount "$work/$1" 2>/dev/null || umount -l "$work/$1"
-    rm -f "$images/$1.img"
-}
 
 # settled_avail DIR: df's Avail of DIR in bytes, once the file system has
 # taken in what was written (two equal readings after a sync).
