@@ -21,10 +21,13 @@ set(CMAKE_CXX_COMPILER ${musl_gnu_triplet}-g++)
 # unwinds through its frames), and on x86-64 the read-only data in the
 # segment of the code instead of pages of their own (ld's -z separate-code,
 # the default there, pads each of three segments to a page: 8 KiB of the
-# file).
+# file). No RELRO segment either: ld pads the data so that its read-only
+# part ends on a page (up to 4 KiB of the file), and in a static musl
+# program nothing makes that part read-only (only musl's dynamic linker
+# does).
 set(CMAKE_C_FLAGS_INIT "-specs=/usr/lib/${MUSL_TRIPLET}/musl-gcc.specs -fno-asynchronous-unwind-tables")
 set(CMAKE_CXX_FLAGS_INIT "-specs=/usr/lib/${MUSL_TRIPLET}/musl-gcc.specs -fno-asynchronous-unwind-tables")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,noseparate-code")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,noseparate-code -Wl,-z,norelro")
 # CMake's compiler check would link a program with glibc's C++ library, which
 # is not there for a foreign target: it builds a library instead.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

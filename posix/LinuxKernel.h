@@ -25,6 +25,30 @@ struct LinuxStatx {
 static_assert(offsetof(LinuxStatx, stx_mnt_id) == 144 && sizeof(LinuxStatx) == 256,
               "the kernel's struct statx");
 
+// statmount(2), reached through syscall(2) (the same number on x86-64 and
+// arm64): one mount's superblock options by its unique id, with no table to
+// read. The options (STATMOUNT_MNT_OPTS) come with Linux 6.11, and are left
+// out of the answer where the file system shows none; the superblock's source
+// (STATMOUNT_SB_SOURCE) comes later and is given for every mount of a device,
+// so its presence says that a missing option text means none.
+const long LINUX_NR_STATMOUNT = 457;
+const uint64_t LINUX_STATMOUNT_MNT_OPTS = 0x80U;
+const uint64_t LINUX_STATMOUNT_SB_SOURCE = 0x200U;
+struct LinuxMntIdReq {  // the request's first version, MNT_ID_REQ_SIZE_VER0
+    uint32_t size;
+    uint32_t spare;
+    uint64_t mnt_id;
+    uint64_t param;
+};
+static_assert(sizeof(LinuxMntIdReq) == 24, "the kernel's struct mnt_id_req, first version");
+struct LinuxStatmount {  // its fixed part; the strings follow, mnt_opts an offset into them
+    uint32_t size;
+    uint32_t mnt_opts;
+    uint64_t mask;
+    unsigned char m_abRest[496];
+};
+static_assert(sizeof(LinuxStatmount) == 512, "the kernel's struct statmount");
+
 // statfs(2)'s f_type of the file systems whose rules the room follows.
 const unsigned long LINUX_BTRFS_SUPER_MAGIC = 0x9123683EUL;
 const unsigned long LINUX_EXT4_SUPER_MAGIC = 0xEF53UL;  // ext2, ext3 and ext4 alike

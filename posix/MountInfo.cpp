@@ -81,10 +81,15 @@ bool IsMountType(const CMountLine& line, const char* pszType) {
 }
 
 bool HasSuperOption(const CMountLine& line, const char* pszOption1, const char* pszOption2) {
+    return HasOption(line.m_pchOptions, line.m_cchOptions, pszOption1, pszOption2);
+}
+
+bool HasOption(const char* pchOptions, size_t cchOptions, const char* pszOption1,
+               const char* pszOption2) {
     size_t cchOption1 = strlen(pszOption1);
     size_t cchOption2 = pszOption2 != nullptr ? strlen(pszOption2) : 0;
-    const char* pch = line.m_pchOptions;
-    const char* pchEnd = pch + line.m_cchOptions;
+    const char* pch = pchOptions;
+    const char* pchEnd = pch + cchOptions;
     while (pch < pchEnd) {
         const char* pchComma = FindByte(pch, pchEnd, ',');
         size_t cch = static_cast<size_t>(pchComma - pch);

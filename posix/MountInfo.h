@@ -28,8 +28,11 @@ bool FindMountLine(const char* pchText, size_t cchText, uint64_t nMountId, CMoun
 // Whether the mount is of the given file system type ("overlay").
 bool IsMountType(const CMountLine& line, const char* pszType);
 
-// Whether the superblock's options hold either option whole ("shutdown", not
-// "noshutdown" nor "shutdown=1"), in one pass over them.
+// Whether comma-separated options hold either option whole ("shutdown", not
+// "noshutdown" nor "shutdown=1"), in one pass over them; HasSuperOption, the
+// superblock's options of a mount's line.
+bool HasOption(const char* pchOptions, size_t cchOptions, const char* pszOption1,
+               const char* pszOption2 = nullptr);
 bool HasSuperOption(const CMountLine& line, const char* pszOption1,
                     const char* pszOption2 = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -25,6 +26,7 @@ public:
         return static_cast<int>(
             syscall(SYS_statx, AT_FDCWD, pszPath, LINUX_AT_STATX_DONT_SYNC, nMask, pStatx));
     }
+    int GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) override;
     ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) override;
     int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
     ssize_t Write(int nFd, const void* pBuffer, size_t cb) override {
@@ -43,6 +45,45 @@ public:
         return sigtimedwait(pSet, pInfo, pTimeout);
     }
 };
+
+int CLibraryCalls::GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) {
+    LinuxStatx stx;
+    if (Statx(pszPath, LINUX_STATX_MNT_ID_UNIQUE, &stx) != 0) return -1;
+    if ((stx.stx_mask & LINUX_STATX_MNT_ID_UNIQUE) == 0) {
+        errno = ENOSYS;
+        return -1;
+    }
+    LinuxMntIdReq req = {sizeof req, 0, stx.stx_mnt_id,
+                         LINUX_STATMOUNT_MNT_OPTS | LINUX_STATMOUNT_SB_SOURCE};
+    // The fixed part and its strings; more than that is EOVERFLOW.
+    alignas(8) char achAnswer[1024];
+    if (syscall(LINUX_NR_STATMOUNT, &req, achAnswer, sizeof achAnswer, 0) != 0) return -1;
+    LinuxStatmount answer;
+    memcpy(&answer, achAnswer, sizeof answer);
+    if ((answer.mask & LINUX_STATMOUNT_MNT_OPTS) == 0) {
+        if ((answer.mask & LINUX_STATMOUNT_SB_SOURCE) == 0) {
+            errno = ENOSYS;
+            return -1;
+        }
+        pBuffer[0] = '\0';
+        return 0;
+    }
+    size_t cbStrings = answer.size < sizeof achAnswer ? answer.size : sizeof achAnswer;
+    size_t ichOptions = sizeof answer + answer.mnt_opts;
+    if (ichOptions >= cbStrings) {
+        errno = ENOSYS;
+        return -1;
+    }
+    const char* pszOptions = achAnswer + ichOptions;
+    size_t cchOptions = strnlen(pszOptions, cbStrings - ichOptions);
+    if (cchOptions + 1 > cb) {
+        errno = ERANGE;
+        return -1;
+    }
+    memcpy(pBuffer, pszOptions, cchOptions);
+    pBuffer[cchOptions] = '\0';
+    return 0;
+}
 
 ssize_t CLibraryCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb) {
     int nFd = open(pszPath, O_RDONLY | O_CLOEXEC | O_NOCTTY);

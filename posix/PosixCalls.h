@@ -25,6 +25,13 @@ public:
     // statx(2) of the path for the fields of nMask, following symbolic links
     // as statvfs does.
     virtual int Statx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) = 0;
+    // The superblock's own options of the mount that holds the path, as
+    // /proc/self/mountinfo's last field shows them without the generic ones
+    // ("errors=remount-ro,emergency_ro"; empty where there are none),
+    // zero-terminated into pBuffer: statx's unique mount id, then
+    // statmount(2), with no table to read. 0, or -1 and errno: ENOSYS where
+    // the kernel cannot tell, ERANGE where they do not fit in cb bytes.
+    virtual int GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) = 0;
     // The file's bytes from its start, up to cb of them: the count read.
     virtual ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) = 0;
     // ioctl(2) on the directory, opened for the call: the ioctl's result.

@@ -187,6 +187,12 @@ bool CPosixSystem::IsStoppedByError(const char* pszPath, unsigned long nType) {
                errno == EIO;
     }
     if (nType != LINUX_EXT4_SUPER_MAGIC && nType != LINUX_BTRFS_SUPER_MAGIC) return false;
+    // The mount's own options where the kernel gives them alone (statmount);
+    // else from the mount table.
+    char achOptions[512];
+    if (m_rCalls.GetSuperOptions(pszPath, achOptions, sizeof achOptions) == 0) {
+        return HasOption(achOptions, strlen(achOptions), "emergency_ro", "shutdown");
+    }
     // Most tables fit this block: the check of every ext4 directory makes no
     // allocation for it.
     char achFirst[4096];

@@ -70,6 +70,21 @@ int CFakePosixCalls::Statx(const char* pszPath, unsigned int nMask, LinuxStatx* 
     return 0;
 }
 
+int CFakePosixCalls::GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) {
+    if (!Answers("superoptions", pszPath, m_mapSuperOptions)) return -1;
+    const std::optional<std::string>& options = m_mapSuperOptions.at(pszPath);
+    if (!options) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (options->size() + 1 > cb) {
+        errno = ERANGE;
+        return -1;
+    }
+    memcpy(pBuffer, options->c_str(), options->size() + 1);
+    return 0;
+}
+
 ssize_t CFakePosixCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb) {
     if (!Answers("read", pszPath, m_mapFiles)) return -1;
     const std::optional<std::string>& file = m_mapFiles.at(pszPath);

@@ -73,6 +73,7 @@ public:
     int Stat(const char* pszPath, struct stat* pStat) override;
     int Statfs(const char* pszPath, struct statfs* pStat) override;
     int Statx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) override;
+    int GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) override;
     ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) override;
     int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
     ssize_t Write(int nFd, const void* pBuffer, size_t cb) override;
@@ -96,6 +97,9 @@ public:
     std::map<std::string, int> m_mapErrors;
     // Opening the directory for an ioctl fails with this errno (a shut down XFS).
     std::map<std::string, int> m_mapOpenErrors;
+    // The superblock's options that statmount gives; nullopt: a kernel that
+    // cannot tell (ENOSYS).
+    std::map<std::string, std::optional<std::string>> m_mapSuperOptions;
 
     // statvfs answers EINTR this many times first (-1: every time).
     int m_nStatvfsInterruptions = 0;

@@ -58,6 +58,9 @@ protected:
         m_calls.m_mapStatvfs[strPath] = st;
         m_calls.m_mapStat[strPath] = {nDevice};
         m_calls.m_mapTypes[strPath] = nType;
+        // Whether the file system was stopped by an error is read from the
+        // mount table, as on a kernel without statmount, unless a test says.
+        if (nType == EXT4 || nType == BTRFS) m_calls.m_mapSuperOptions[strPath] = std::nullopt;
     }
     uint64_t FreeBytesOf(const char* pszDir, DWORD dwExpected = ERROR_SUCCESS) {
         uint64_t nFreeBytes = 12345;
@@ -684,6 +687,33 @@ TEST_F(PosixSeamTest, AFileSystemStoppedByAnErrorHasNoRoom) {
         if (c.nOpenErrno != 0) m_calls.m_mapOpenErrors["/srv"] = c.nOpenErrno;
         EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
     }
+    // Where statmount gives the mount's own options, no table is read (none
+    // is scripted here); where they do not fit, the table is.
+    const struct {
+        std::string strOptions;
+        uint64_t nFreeBytes;
+    } arrOwnOptions[] = {
+        {"errors=remount-ro,emergency_ro", 0},
+        {"shutdown", 0},
+        {"", (994 - 3) * 4096},
+        {"noshutdown,errors=remount-ro", (994 - 3) * 4096},
+        {"emergency_ro=1", (994 - 3) * 4096},
+    };
+    for (const auto& c : arrOwnOptions) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/srv", Figures(5000, 1000), EXT4);
+        m_calls.m_mapInodeFlags["/srv"] = 0x80000;
+        m_calls.m_mapSuperOptions["/srv"] = c.strOptions;
+        EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.strOptions;
+    }
+    m_calls = CFakePosixCalls();
+    ScriptDirectory("/srv", Figures(5000, 1000), EXT4);
+    m_calls.m_mapInodeFlags["/srv"] = 0x80000;
+    m_calls.m_mapSuperOptions["/srv"] = std::string(600, 'x');
+    m_calls.m_mapMountIds["/srv"] = 7;
+    m_calls.m_mapFiles["/proc/self/mountinfo"] = "7 1 8:1 / /srv rw - ext4 /dev/a rw,shutdown\n";
+    EXPECT_EQ(FreeBytesOf("/srv"), 0u) << "options too long for statmount's answer";
+
     // A table larger than the first block it is read into is read whole.
     std::string strTable;
     for (int i = 0; strTable.size() < 8192; ++i) {
