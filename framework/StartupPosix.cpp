@@ -4,6 +4,10 @@
 #include "framework/WinApp.h"
 #include "system/System.h"
 
+// The program's version, for strings(1) and what(1) to find: never read, kept
+// by the link all the same (retain survives --gc-sections).
+__attribute__((used, retain)) extern const char g_szVersion[] = "@(#)roomgauge " ROOMGAUGE_VERSION;
+
 int main(int nArgc, char** ppszArgv) {
     return AfxWinMain(AfxGetApp(), PlatformSystem(), nArgc, ppszArgv);
 }
