@@ -4,7 +4,8 @@
 #   documents.sh recipes path/to/roomgauge path/to/split_line
 #   documents.sh examples path/to/roomgauge
 # statuses: the manual page's EXIT STATUS list says, row for row, what the
-#   README's table of exit statuses says (the README is the one list).
+#   README's table of exit statuses says (the README is the one list), and
+#   its DIAGNOSTICS quote the messages of tests/messages.
 # recipes: each recipe of docs/usage.md taken from the document and run,
 #   with an amount and a directory that give a known status (0, 250 and 15),
 #   by its own tool where this machine has it: the systemd unit (verified by
@@ -72,7 +73,24 @@ if [[ $check == statuses ]]; then
         fail "the manual page's EXIT STATUS is not the README's table:"
         diff <(echo "$expected") <(echo "$actual")
     fi
-    [[ $failed == 0 ]] && echo "the manual page's exit statuses are the README's"
+    # DIAGNOSTICS quotes every message the Linux program writes, caption
+    # and text, as tests/messages holds them (CODE, DIR and REASON for the
+    # figures), each in a literal block of its own.
+    messages=$root/tests/messages
+    expected=$(for message in "usage-caption usage" "error-caption not-absolute" \
+        "error-caption query-failed query-failed-reason"; do
+        for part in $message; do cat "$messages/$part.txt"; done
+        echo "--"
+    done | sed 's/{code}/CODE/; s/{dir}/DIR/; s/{reason}/REASON/')
+    actual=$(sed -n '/^\.Sh DIAGNOSTICS$/,/^\.Sh /p' "$root/docs/roomgauge.1" | awk '
+        /^\.Bd -literal/ { inside = 1; next }
+        /^\.Ed/ { inside = 0; print "--"; next }
+        inside { print }' | sed 's/\\e/\\/g; s/\\&//g')
+    if [[ $actual != "$expected" ]]; then
+        fail "the manual page's DIAGNOSTICS are not the program's messages:"
+        diff <(echo "$expected") <(echo "$actual")
+    fi
+    [[ $failed == 0 ]] && echo "the manual page's exit statuses are the README's, its diagnostics the messages"
     exit "$failed"
 fi
 
