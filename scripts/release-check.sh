@@ -180,19 +180,33 @@ mkdir "$work/download"
 cp "$dist/SHA256SUMS" "$dist/$name.tar.gz" "$work/download/"
 check=$(doc_block README.md 'sha256sum -c')
 (cd "$work/download" && bash -e -c "$check" >/dev/null) || fail "the README's check: $check"
-# The tarball installed as docs/release.md says, into a prefix that does not
-# exist yet (as /usr/local/share/man/man1 does not on a new Debian system).
+# The tarball installed as docs/release.md says, as root, into a prefix that
+# does not exist yet (as /usr/local/share/man/man1 does not on a new Debian
+# system).
 install=$(doc_block docs/release.md 'install -D')
 [[ -n $install ]] || fail "docs/release.md gives no tarball install"
 prefix=$work/fresh/usr/local
 install=${install//VERSION/$version}
-install=${install//sudo /}
+[[ $install != *sudo* ]] || fail "the tarball install of docs/release.md needs sudo, which a Debian system may lack"
 (cd "$work/download" && bash -e -c "${install//\/usr\/local/$prefix}") || fail "the tarball install of docs/release.md"
 status=0
 timeout 10 "$prefix/bin/roomgauge" 1 / || status=$?
 [[ $status == 0 ]] || fail "the installed roomgauge 1 / gave $status"
 [[ $(MANPATH=$prefix/share/man man -w roomgauge 2>/dev/null) == "$prefix/share/man/man1/roomgauge.1" ]] ||
     fail "man does not find the page installed from the tarball"
+# And through sudo, as the document says for another user: sudo before each
+# install command.
+if command -v sudo >/dev/null; then
+    prefix=$work/through-sudo/usr/local
+    through=${install//\/usr\/local/$prefix}
+    (cd "$work/download" && bash -e -c "${through//$'\n'install /$'\n'sudo install }") ||
+        fail "the tarball install of docs/release.md through sudo"
+    [[ -x $prefix/bin/roomgauge && -f $prefix/share/man/man1/roomgauge.1 ]] || fail "nothing installed through sudo"
+elif [[ ${CI:-} == true ]]; then
+    fail "no sudo for the install through sudo (scripts/setup.sh installs it)"
+else
+    echo "notice: skipped: the install through sudo: no sudo"
+fi
 
 echo "== manual page (mandoc -T lint)"
 # The cross-reference notes about this machine's mandoc.db say nothing about

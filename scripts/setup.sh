@@ -15,7 +15,7 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang
     libfuse3-dev fuse3 pkgconf git lintian mandoc man-db zip unzip file python3-unicorn clang-format
     e2fsprogs xfsprogs btrfs-progs dosfstools fusefat ntfs-3g util-linux
     musl-tools musl-dev g++-aarch64-linux-gnu qemu-user
-    systemd ansible-core buildah busybox-static)
+    systemd ansible-core buildah busybox-static sudo)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
