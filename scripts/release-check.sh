@@ -149,7 +149,7 @@ for linux in "x86_64 amd64 x86-64" "aarch64 arm64 ARM aarch64"; do
         cmp -s "$work/$name/$document" "$document" || fail "$name.tar.gz: $document is not the source's"
     done
     # The version, in the program and in the manual page's footer.
-    strings "$work/$name/roomgauge" | grep -q -x -F "@(#)roomgauge $version" ||
+    strings "$work/$name/roomgauge" | grep -q -x -F "roomgauge version $version" ||
         fail "the $machine program does not name its version $version"
     grep -q -x -F ".Os roomgauge $version" "$work/$name/roomgauge.1" ||
         fail "the $machine manual page does not name the version $version"
