@@ -75,6 +75,16 @@ if git rev-parse --git-dir >/dev/null 2>&1; then
 fi
 [[ $version == "$release" ]] || fail "the release files are named $version, not $release"
 echo "version $version"
+# Sources outside git (an export of the commit) build and name themselves by
+# the bare version.
+if git rev-parse --git-dir >/dev/null 2>&1; then
+    mkdir "$work/outside-git"
+    git archive HEAD | tar -x -C "$work/outside-git"
+    (cd "$work/outside-git" && GIT_CEILING_DIRECTORIES=$work cmake --preset release >/dev/null) ||
+        fail "the sources outside git do not configure"
+    outside=$(sed -n 's/^ROOMGAUGE_VERSION:INTERNAL=//p' "$work/outside-git/build/release/CMakeCache.txt")
+    [[ $outside == "${release%%+*}" ]] || fail "a build outside git names itself '$outside', not ${release%%+*}"
+fi
 # expect_list WHAT ACTUAL EXPECTED...: the file list of an archive.
 expect_list() {
     local what=$1 actual=$2
