@@ -15,9 +15,28 @@ function(roomgauge_gzip source output)
                      DEPENDS ${source} VERBATIM)
 endfunction()
 
+# The manual page names the build's version in its footer: the source's
+# ".Os roomgauge" becomes ".Os roomgauge VERSION" (written again only when
+# it changes).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/roomgauge.1)
+file(READ ${PROJECT_SOURCE_DIR}/docs/roomgauge.1 roomgauge_page)
+string(FIND "${roomgauge_page}" "\n.Os roomgauge\n" roomgauge_footer)
+if(roomgauge_footer EQUAL -1)
+  message(FATAL_ERROR "docs/roomgauge.1 has no line \".Os roomgauge\" for the version")
+endif()
+string(REPLACE "\n.Os roomgauge\n" "\n.Os roomgauge ${ROOMGAUGE_VERSION}\n" roomgauge_page
+       "${roomgauge_page}")
+set(roomgauge_built_page "")
+if(EXISTS ${PROJECT_BINARY_DIR}/roomgauge.1)
+  file(READ ${PROJECT_BINARY_DIR}/roomgauge.1 roomgauge_built_page)
+endif()
+if(NOT roomgauge_built_page STREQUAL roomgauge_page)
+  file(WRITE ${PROJECT_BINARY_DIR}/roomgauge.1 "${roomgauge_page}")
+endif()
+
 string(TIMESTAMP ROOMGAUGE_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(packaging/changelog.Debian.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
-roomgauge_gzip(${PROJECT_SOURCE_DIR}/docs/roomgauge.1 ${PROJECT_BINARY_DIR}/roomgauge.1.gz)
+roomgauge_gzip(${PROJECT_BINARY_DIR}/roomgauge.1 ${PROJECT_BINARY_DIR}/roomgauge.1.gz)
 roomgauge_gzip(${PROJECT_BINARY_DIR}/changelog ${PROJECT_BINARY_DIR}/changelog.gz)
 add_custom_target(roomgauge_docs ALL
                   DEPENDS ${PROJECT_BINARY_DIR}/roomgauge.1.gz ${PROJECT_BINARY_DIR}/changelog.gz)
@@ -30,6 +49,7 @@ install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDI
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME roomgauge)
+set(CPACK_PACKAGE_VERSION ${ROOMGAUGE_VERSION})
 set(CPACK_PACKAGE_VENDOR "the roomgauge authors")
 set(CPACK_PACKAGE_CONTACT "${ROOMGAUGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "check that a directory's file system has enough free space")

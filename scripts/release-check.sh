@@ -65,7 +65,26 @@ echo "built and compared in $((SECONDS - start)) s"
 
 echo "== SHA256SUMS and file lists"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/one/build/dist/linux-x64/CMakeCache.txt")
+version=$(sed -n 's/^ROOMGAUGE_VERSION:INTERNAL=//p' "$work/one/build/dist/linux-x64/CMakeCache.txt")
+# The version the files are named by: CHANGELOG.md's top released section's,
+# and for a commit after the one that wrote it +N.gHASH (from git).
+release=$(sed -n 's/^## \([0-9]*\.[0-9]*\.[0-9]*\) .*/\1/p' CHANGELOG.md | head -1)
+if git rev-parse --git-dir >/dev/null 2>&1; then
+    since=$(git rev-list --count "$(git log -1 --format=%H -S"$(grep -m1 "^## $release " CHANGELOG.md)" -- CHANGELOG.md)..HEAD")
+    [[ $since == 0 ]] || release=$release+$since.g$(git rev-parse --short=7 HEAD)
+fi
+[[ $version == "$release" ]] || fail "the release files are named $version, not $release"
+echo "version $version"
+# Sources outside git (an export of the commit) build and name themselves by
+# the bare version.
+if git rev-parse --git-dir >/dev/null 2>&1; then
+    mkdir "$work/outside-git"
+    git archive HEAD | tar -x -C "$work/outside-git"
+    (cd "$work/outside-git" && GIT_CEILING_DIRECTORIES=$work cmake --preset release >/dev/null) ||
+        fail "the sources outside git do not configure"
+    outside=$(sed -n 's/^ROOMGAUGE_VERSION:INTERNAL=//p' "$work/outside-git/build/release/CMakeCache.txt")
+    [[ $outside == "${release%%+*}" ]] || fail "a build outside git names itself '$outside', not ${release%%+*}"
+fi
 # expect_list WHAT ACTUAL EXPECTED...: the file list of an archive.
 expect_list() {
     local what=$1 actual=$2
@@ -74,10 +93,38 @@ expect_list() {
     expected=$(printf '%s\n' "$@")
     [[ $actual == "$expected" ]] || fail "$what holds:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
 }
+# The documents of every archive: README.md and what it links to.
+documents=(CHANGELOG.md LICENSE README.md docs/design.md docs/error-box.png docs/linux.md docs/release.md
+    docs/testing.md docs/usage-box.png docs/usage.md docs/windows.md)
+# links_resolve DIR: every relative link of DIR's Markdown files leads to a
+# file in DIR.
+links_resolve() {
+    local document target
+    while IFS= read -r document; do
+        while IFS= read -r target; do
+            [[ -f $(dirname "$document")/$target ]] || fail "${document#"$work"/} links to $target, not in the archive"
+        done < <(grep -o -E '\]\([^)#]+' "$document" | sed 's/^](//' | grep -v -E '^[a-z]+:' || true)
+    done < <(find "$1" -name '*.md')
+}
 for arch in x86 x64; do
     name=roomgauge-$version-windows-$arch
     expect_list "$name.zip" "$(unzip -Z1 "$dist/$name.zip")" \
-        "$name/" "$name/LICENSE" "$name/README.md" "$name/roomgauge.exe"
+        "$name/" "$(printf "$name/%s\n" "${documents[@]}" | sed '/docs\/design/i '"$name"'/docs/')" \
+        "$name/roomgauge.exe"
+    unzip -q "$dist/$name.zip" -d "$work"
+    links_resolve "$work/$name"
+    # Text with CRLF line endings, every line: the pictures and the program
+    # are not text.
+    for document in "${documents[@]}"; do
+        [[ $document == *.png ]] && continue
+        if [[ ! -s $work/$name/$document ]] || grep -q -v $'\r$' "$work/$name/$document"; then
+            fail "$name.zip: $document has a line without CRLF"
+        fi
+        cmp -s <(tr -d '\r' <"$work/$name/$document") "$document" || fail "$name.zip: $document is not the source's"
+    done
+    for example in '```bat' '```powershell' '```pascal' '```nsis'; do
+        grep -q "^$example"$'\r$' "$work/$name/docs/usage.md" || fail "$name.zip: the usage document has no $example example"
+    done
 done
 # The Linux programs: the tarball's machine name, the package's architecture
 # and what file(1) calls the program's machine.
@@ -85,7 +132,8 @@ for linux in "x86_64 amd64 x86-64" "aarch64 arm64 ARM aarch64"; do
     read -r machine debian_arch elf_machine <<<"$linux"
     name=roomgauge-$version-linux-$machine
     expect_list "$name.tar.gz" "$(tar -tzvf "$dist/$name.tar.gz" | awk '{print $1, $2, $6}')" \
-        "drwxr-xr-x 0/0 $name/" "-rw-r--r-- 0/0 $name/LICENSE" "-rw-r--r-- 0/0 $name/README.md" \
+        "drwxr-xr-x 0/0 $name/" "$(printf -- "-rw-r--r-- 0/0 $name/%s\n" "${documents[@]}" |
+            sed '/docs\/design/i drwxr-xr-x 0/0 '"$name"'/docs/')" \
         "-rwxr-xr-x 0/0 $name/roomgauge" "-rw-r--r-- 0/0 $name/roomgauge.1"
     deb=$dist/roomgauge_${version}_$debian_arch.deb
     expect_list "the package" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}')" \
@@ -106,6 +154,15 @@ for linux in "x86_64 amd64 x86-64" "aarch64 arm64 ARM aarch64"; do
     [[ $description == *"statically linked"* ]] || fail "the $machine program is not static: $description"
     [[ $description == *", $elf_machine,"* ]] || fail "the $machine program is not for $elf_machine: $description"
     if grep -q -a -F -e "$work" "$work/$name/roomgauge"; then fail "the $machine program holds its build path"; fi
+    links_resolve "$work/$name"
+    for document in "${documents[@]}"; do
+        cmp -s "$work/$name/$document" "$document" || fail "$name.tar.gz: $document is not the source's"
+    done
+    # The version, in the program and in the manual page's footer.
+    strings "$work/$name/roomgauge" | grep -q -x -F "roomgauge version $version" ||
+        fail "the $machine program does not name its version $version"
+    grep -q -x -F ".Os roomgauge $version" "$work/$name/roomgauge.1" ||
+        fail "the $machine manual page does not name the version $version"
     dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/roomgauge | cmp -s - "$work/$name/roomgauge" ||
         fail "the $debian_arch package's program is not the $machine tarball's"
 done
@@ -133,19 +190,33 @@ mkdir "$work/download"
 cp "$dist/SHA256SUMS" "$dist/$name.tar.gz" "$work/download/"
 check=$(doc_block README.md 'sha256sum -c')
 (cd "$work/download" && bash -e -c "$check" >/dev/null) || fail "the README's check: $check"
-# The tarball installed as docs/release.md says, into a prefix that does not
-# exist yet (as /usr/local/share/man/man1 does not on a new Debian system).
+# The tarball installed as docs/release.md says, as root, into a prefix that
+# does not exist yet (as /usr/local/share/man/man1 does not on a new Debian
+# system).
 install=$(doc_block docs/release.md 'install -D')
 [[ -n $install ]] || fail "docs/release.md gives no tarball install"
 prefix=$work/fresh/usr/local
 install=${install//VERSION/$version}
-install=${install//sudo /}
+[[ $install != *sudo* ]] || fail "the tarball install of docs/release.md needs sudo, which a Debian system may lack"
 (cd "$work/download" && bash -e -c "${install//\/usr\/local/$prefix}") || fail "the tarball install of docs/release.md"
 status=0
 timeout 10 "$prefix/bin/roomgauge" 1 / || status=$?
 [[ $status == 0 ]] || fail "the installed roomgauge 1 / gave $status"
 [[ $(MANPATH=$prefix/share/man man -w roomgauge 2>/dev/null) == "$prefix/share/man/man1/roomgauge.1" ]] ||
     fail "man does not find the page installed from the tarball"
+# And through sudo, as the document says for another user: sudo before each
+# install command.
+if command -v sudo >/dev/null; then
+    prefix=$work/through-sudo/usr/local
+    through=${install//\/usr\/local/$prefix}
+    (cd "$work/download" && bash -e -c "${through//$'\n'install /$'\n'sudo install }") ||
+        fail "the tarball install of docs/release.md through sudo"
+    [[ -x $prefix/bin/roomgauge && -f $prefix/share/man/man1/roomgauge.1 ]] || fail "nothing installed through sudo"
+elif [[ ${CI:-} == true ]]; then
+    fail "no sudo for the install through sudo (scripts/setup.sh installs it)"
+else
+    echo "notice: skipped: the install through sudo: no sudo"
+fi
 
 echo "== manual page (mandoc -T lint)"
 # The cross-reference notes about this machine's mandoc.db say nothing about

@@ -57,7 +57,7 @@ stage_tests() {
 # this stage runs alone).
 stage_musl() {
     [[ -f build/tests/CMakeCache.txt ]] || cmake --preset tests
-    cmake --build --preset tests --target roomgauge_stderr_pipe roomgauge_test_fs
+    cmake --build --preset tests --target roomgauge_stderr_pipe roomgauge_split_line roomgauge_test_fs
     local arch
     for arch in x64 arm64; do
         echo "== shipped Linux program, $arch: build and tests"

@@ -126,8 +126,8 @@ struct ErrnoRow {
     bool bRest;                         // the row of every errno not named
 };
 
-// The table from the page's source: the list of columns in EXIT STATUS, a row
-// from its ".It CODE Ta" line to the next row.
+// The table from the page's source: the compact list in EXIT STATUS, a row
+// from its ".It CODE" line to the next row.
 std::vector<ErrnoRow> ReadErrnoTable(const char* pszPath) {
     std::ifstream file(pszPath);
     std::vector<ErrnoRow> arrRows;
@@ -137,7 +137,10 @@ std::vector<ErrnoRow> ReadErrnoTable(const char* pszPath) {
         if (strLine.rfind(".Sh ", 0) == 0) bInSection = strLine == ".Sh EXIT STATUS";
         if (!bInSection) continue;
         if (!bInTable) {
-            bInTable = strLine.rfind(".Bl -column", 0) == 0;
+            // The table of codes is the section's compact list (the list of
+            // statuses before it is not compact).
+            bInTable =
+                strLine.rfind(".Bl ", 0) == 0 && strLine.find(" -compact") != std::string::npos;
             continue;
         }
         if (strLine == ".El") break;

@@ -4,10 +4,11 @@
 # program's target). A program of another architecture runs under the build's
 # runner (qemu-user), which the end-to-end script puts before each run.
 #
-# roomgauge_program_tests(PIPE_HELPER [TEST_FS]): the end-to-end script with
-# the standard-error pipe helper and the FUSE file system (without it the
-# script skips those cases), the checks of the documents, and the room test.
-function(roomgauge_program_tests pipe_helper)
+# roomgauge_program_tests(PIPE_HELPER SPLIT_HELPER [TEST_FS]): the end-to-end
+# script with the standard-error pipe helper and the FUSE file system (without
+# it the script skips those cases), the checks of the documents (the recipes
+# with the helper that splits a Windows command line), and the room test.
+function(roomgauge_program_tests pipe_helper split_helper)
   # The script bounds each step; this bounds the whole.
   add_test(NAME roomgauge_end_to_end
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/end_to_end.sh $<TARGET_FILE:roomgauge>
@@ -18,10 +19,11 @@ function(roomgauge_program_tests pipe_helper)
   # taken from it, give what the program answers.
   add_test(NAME roomgauge_documents_statuses
            COMMAND bash ${PROJECT_SOURCE_DIR}/tests/documents.sh statuses)
-  foreach(check recipes examples)
-    add_test(NAME roomgauge_documents_${check}
-             COMMAND bash ${PROJECT_SOURCE_DIR}/tests/documents.sh ${check} $<TARGET_FILE:roomgauge>)
-  endforeach()
+  add_test(NAME roomgauge_documents_recipes
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/documents.sh recipes $<TARGET_FILE:roomgauge>
+                   ${split_helper})
+  add_test(NAME roomgauge_documents_examples
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tests/documents.sh examples $<TARGET_FILE:roomgauge>)
   if(CMAKE_CROSSCOMPILING_EMULATOR)
     set_tests_properties(roomgauge_end_to_end roomgauge_documents_recipes roomgauge_documents_examples
                          PROPERTIES ENVIRONMENT "ROOMGAUGE_RUNNER=${CMAKE_CROSSCOMPILING_EMULATOR}")

@@ -16,9 +16,25 @@ TRIPLET = {"x86": "i686-w64-mingw32", "x64": "x86_64-w64-mingw32"}[ARCH]
 SIZE_LIMIT = 12288
 
 
-def project_version():
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-        return re.search(r"^project\(roomgauge VERSION ([0-9.]+)", f.read(), re.M).group(1)
+def build_version():
+    """The version a build of this checkout names itself by, and the release
+    and the count of commits since it: CHANGELOG.md's top released section,
+    and for a later commit RELEASE+N.gHASH (from git; outside git, N is 0)."""
+    with open(os.path.join(ROOT, "CHANGELOG.md"), encoding="utf-8") as f:
+        heading = re.search(r"^## [0-9]+\.[0-9]+\.[0-9]+ .*$", f.read(), re.M).group(0)
+    release = heading.split()[1]
+
+    def git(*args):
+        return subprocess.run(["git", "-C", ROOT, *args], check=True, capture_output=True,
+                              text=True).stdout.strip()
+    try:
+        commit = git("log", "-1", "--format=%H", "-S" + heading, "--", "CHANGELOG.md")
+        since = int(git("rev-list", "--count", f"{commit}..HEAD"))
+    except (OSError, subprocess.CalledProcessError):
+        return release, release, 0
+    if since == 0:
+        return release, release, 0
+    return f"{release}+{since}.g{git('rev-parse', '--short=7', 'HEAD')}", release, since
 
 
 class ProgramFileTest(unittest.TestCase):
@@ -92,7 +108,7 @@ class ManifestTest(ProgramFileTest):
         self.assertEqual(root.tag, ASM_V1 + "assembly")
         identity = root.find(ASM_V1 + "assemblyIdentity")
         self.assertEqual((identity.get("name"), identity.get("version")),
-                         ("roomgauge", project_version() + ".0"))
+                         ("roomgauge", "{1}.{2}".format(*build_version())))
         level = root.find(f".//{ASM_V3}requestedExecutionLevel")
         self.assertEqual((level.get("level"), level.get("uiAccess")), ("asInvoker", "false"))
         seen = [os_.get("Id") for os_ in root.iter(COMPATIBILITY + "supportedOS")]
@@ -112,8 +128,8 @@ class VersionRecordTest(ProgramFileTest):
     """The version record with the project's version, read back by windres."""
 
     def test_version_record(self):
-        version = project_version()
-        quad = version.replace(".", ", ") + ", 0"
+        version, release, since = build_version()
+        quad = release.replace(".", ", ") + f", {since}"
         rc = subprocess.run([f"{TRIPLET}-windres", "-J", "coff", "-O", "rc", "-i", self.path],
                             check=True, capture_output=True, text=True).stdout
         for want in ["1 VERSIONINFO", f"FILEVERSION {quad}", f"PRODUCTVERSION {quad}",

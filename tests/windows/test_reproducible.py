@@ -1,6 +1,7 @@
 """The same bytes from every build: these sources, copied to a path of
 another length and built there by the same presets, give the same Windows
-programs as the build here (no time stamp, no path of the build in them)."""
+programs as the build here (no time stamp, no path of the build in them).
+The copy takes git's record along, from which a build names its version."""
 
 import filecmp
 import hashlib
@@ -27,7 +28,7 @@ class ReproducibleTest(unittest.TestCase):
             self.assertNotEqual(len(copy), len(ROOT))
             shutil.copytree(ROOT, copy, symlinks=True,
                             ignore=lambda where, names: [n for n in names if where == ROOT and
-                                                         n in ("build", ".git", ".cache", "dist")])
+                                                         n in ("build", ".cache", "dist")])
             for arch in ARCHES:
                 subprocess.run(["cmake", "--preset", f"windows-{arch}"], cwd=copy, check=True,
                                stdout=subprocess.DEVNULL)
