@@ -1,8 +1,6 @@
-// CSpaceCheckApp: the check run, from the command line to the exit status.
-//
-// Exit status: 0 every check passed; 15 a target's path was not found; 99 bad
-// usage, a target that is not an absolute path, or a failed second query; 250
-// not enough free space; otherwise the error code of a failed first query.
+// CSpaceCheckApp: the check run, from the command line to the exit status,
+// whose values and meanings the README's table lists (the one list of them,
+// which the manual page's is held to).
 #pragma once
 
 #include <stdint.h>
@@ -10,6 +8,8 @@
 #include "framework/String.h"
 #include "framework/WinApp.h"
 
+// The statuses the check run gives by name; the others are a failed first
+// query's code, and 8, out of memory, given by the platform's allocator.
 enum {
     EXIT_ENOUGH_SPACE = 0,
     EXIT_PATH_NOT_FOUND = 15,  // the value of ERROR_INVALID_DRIVE

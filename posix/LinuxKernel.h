@@ -1,9 +1,12 @@
-// The few Linux kernel interfaces that the Linux answer uses beyond the C
-// library's: statx for a directory's mount id, the file system types it tells
-// apart, a directory's inode flags, and two btrfs ioctls. Declared
-// here rather than taken from the kernel's headers, so that every C library
-// builds them (musl has no statx wrapper and no kernel headers); a test built
-// against the kernel's headers checks every size, offset and number.
+// The Linux kernel interfaces that the Linux answer uses beyond the C
+// library's: statx for a directory's mount id, statmount for a mount's
+// options, the file system types it tells apart, a directory's inode flags,
+// and the btrfs ioctls. Declared here rather than taken from the kernel's
+// headers, so that every C library builds them (musl has no statx wrapper and
+// no kernel headers). tests/LinuxKernelTest.cpp checks each size, offset and
+// number against the kernel's headers where they have it; what Debian 12's
+// headers lack (statmount, the ntfs3 type, which the kernel keeps out of its
+// interface headers) is proved by the kernel itself in the tests that use it.
 #pragma once
 
 #include <stddef.h>

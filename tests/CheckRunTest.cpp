@@ -139,6 +139,8 @@ const CheckRunCase CHECK_RUN_CASES[] = {
     {"LargestCountTooLarge", {"18446744073709551615"}, Unasked, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
     {"NegatedCountTooLarge", {" -1"}, Unasked, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
     {"OverlongCountTooLarge", {"99999999999999999999999"}, Unasked, {Free("c:\\", MAX64)}, 250, {"c:\\"}, NoBox},
+    // Free space held at 2^64 - 1 meets every requirement that fits in 64
+    // bits and none that does not (the rows above and SameDriveSumBytesTooLarge).
     {"HeldFreeSpaceMeetsLargestExactCount", {"18446744073709"}, Unasked, {Free("c:\\", MAX64)}, 0, {"c:\\"}, NoBox},
     // Two requests.
     {"SecondNumberWithoutDir", {"5", "d:\\", "7"}, Unasked, {}, 99, {}, UsageBox},
@@ -385,20 +387,6 @@ TEST(RequiredBytesTest, MegabytesOfAMillionBytesOnlyWhileTheyFit) {
             EXPECT_EQ(nBytes, c.nBytes) << c.nMegabytes;
         }
     }
-}
-
-// Free space held at 2^64 - 1 meets every requirement that fits in 64 bits
-// and none that does not, a merged one included; one fake serves three runs.
-TEST(HeldFreeSpaceTest, MeetsOnlyRequirementsThatFit) {
-    CFakeSystem fake;
-    fake.SetFreeBytes("c:\\", MAX64);
-    fake.SetSameVolume(true);
-    EXPECT_EQ(RunProgram(fake, {"18446744073709"}), 0);
-    EXPECT_EQ(RunProgram(fake, {"18446744073710"}), 250);
-    EXPECT_EQ(RunProgram(fake, {"18446744073709", "c:\\", "1", "c:\\"}), 250);
-    // One query a run: the merged run stops at its first, short answer.
-    EXPECT_EQ(fake.DirsAsked().size(), 3u);
-    EXPECT_TRUE(fake.Boxes().empty());
 }
 
 // The fake answers only what a test scripted: any other question fails the

@@ -103,7 +103,7 @@ TEST_F(PosixSystemTest, MissingPathsGiveTheirCodeAndReason) {
 
 // Exit statuses are 8 bits wide here: a code that truncated to 0 would report
 // success, and 15, 99 and 250 are the program's own answers.
-TEST_F(PosixSystemTest, EveryErrnoGivesADistinctFailureCode) {
+TEST_F(PosixSystemTest, EveryErrnoGivesACodeThatNoOtherStatusCanBeMistakenFor) {
     for (int nErrno = 0; nErrno < 4096; nErrno++) {
         DWORD dwError = Win32ErrorFromErrno(nErrno);
         EXPECT_GE(dwError, 1u) << nErrno;
