@@ -1,6 +1,7 @@
 #include "posix/PosixSystem.h"
 
 #include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
@@ -78,9 +79,8 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     int nErrno = StatvfsRetrying(m_rCalls, pszPath, st);
     if (nErrno != 0) return Win32ErrorFromErrno(nErrno);
     struct stat stTarget;
-    if (m_rCalls.Stat(pszPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) {
-        return ERROR_PATH_NOT_FOUND;
-    }
+    bool bStat = m_rCalls.Stat(pszPath, &stTarget) == 0;
+    if (bStat && !S_ISDIR(stTarget.st_mode)) return ERROR_PATH_NOT_FOUND;
     nRoom = WritableFreeBytes(st);
     struct statfs stFs;
     if (nRoom == 0 || m_rCalls.Statfs(pszPath, &stFs) != 0) return ERROR_SUCCESS;
@@ -110,6 +110,10 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     CFileSystemFacts facts = {nType, st.f_frsize, ExtExtents};
     if (nType == LINUX_EXT4_SUPER_MAGIC) {
         facts.m_nMapping = GetExtMapping(pszPath);
+        uint64_t nDirectoryBytes = bStat ? SaturatingMultiply(stTarget.st_blocks, 512) : 0;
+        facts.m_nClusterSize = ExtClusterBound(st.f_frsize, st.f_bfree, nDirectoryBytes);
+    } else if (nType == LINUX_XFS_SUPER_MAGIC) {
+        GetXfsFacts(pszPath, facts);
     } else if (nType == LINUX_BTRFS_SUPER_MAGIC) {
         uint64_t nBtrfsRoom = GetBtrfsRoom(m_rCalls, pszPath);
         if (nBtrfsRoom < nRoom) nRoom = nBtrfsRoom;
@@ -135,6 +139,27 @@ NExtMapping CPosixSystem::GetExtMapping(const char* pszPath) {
         return ExtPointerBlocks;
     }
     return ExtEither;
+}
+
+// Both need no privilege, but a directory that opens for reading; where one
+// fails its rule is left out. The inode chunk is kept back even where an
+// allocated inode is free: without privilege no exact count of those can be
+// had (XFS_IOC_FSCOUNTS leaves out what each processor has not yet added,
+// and statfs's f_ffree mixes them with inodes that the free blocks could
+// hold), and the chunk is small beside the room.
+void CPosixSystem::GetXfsFacts(const char* pszPath, CFileSystemFacts& rFacts) {
+    LinuxFsxattr attr;
+    memset(&attr, 0, sizeof attr);
+    if (m_rCalls.IoctlDirectory(pszPath, LINUX_FS_IOC_FSGETXATTR, &attr) == 0 &&
+        (attr.fsx_xflags & (LINUX_FS_XFLAG_EXTSZINHERIT | LINUX_FS_XFLAG_EXTSIZE)) != 0) {
+        rFacts.m_nExtentHint = attr.fsx_extsize;
+    }
+    LinuxXfsGeometry geometry;
+    memset(&geometry, 0, sizeof geometry);
+    if (m_rCalls.IoctlDirectory(pszPath, LINUX_XFS_IOC_FSGEOMETRY_V1, &geometry) == 0) {
+        rFacts.m_nInodeChunkBlocks =
+            XfsInodeChunkBlocks(geometry.blocksize, geometry.inodesize, geometry.agblocks);
+    }
 }
 
 int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {

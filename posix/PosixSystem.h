@@ -43,6 +43,9 @@ public:
 private:
     DWORD GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
     NExtMapping GetExtMapping(const char* pszPath);
+    // XFS: the extent size hint of the directory's new files and the blocks
+    // of a new inode chunk.
+    void GetXfsFacts(const char* pszPath, CFileSystemFacts& rFacts);
 
     CPosixCalls& m_rCalls;
 };
