@@ -83,13 +83,13 @@ uint64_t ExtentTreeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize) {
 
 uint64_t ExtClusterBound(uint64_t nBlockSize, uint64_t nFreeBlocks, uint64_t nDirectoryBytes) {
     const uint64_t nLargest = uint64_t{1} << 30;
-    uint64_t nCluster = nBlockSize;
     uint64_t nDirectoryBlocks = nDirectoryBytes / nBlockSize;
     if (nDirectoryBlocks * nBlockSize != nDirectoryBytes) return nBlockSize;
-    uint64_t nBound = nDirectoryBlocks != 0 ? nDirectoryBytes : nLargest;
-    // Each step doubles while both counts stay whole multiples.
+    // Each step doubles while both counts stay whole multiples (a cluster
+    // that divides the directory's bytes is no larger than they are).
+    uint64_t nCluster = nBlockSize;
     for (uint64_t nRatio = 2;
-         nCluster * 2 <= nBound && nFreeBlocks % nRatio == 0 && nDirectoryBlocks % nRatio == 0;
+         nCluster * 2 <= nLargest && nFreeBlocks % nRatio == 0 && nDirectoryBlocks % nRatio == 0;
          nRatio *= 2) {
         nCluster *= 2;
     }
