@@ -4,7 +4,9 @@
 # groups, read-only subvolumes and snapshots), vfat and NTFS on loop devices,
 # read-only remounts and binds, overlays, file systems without a free inode,
 # and file systems filled until a few kilobytes above an amount (ext3, ext4
-# with several options, XFS, btrfs data and metadata, tmpfs, vfat, NTFS).
+# with several options, XFS, btrfs data and metadata, tmpfs, vfat, NTFS), or
+# arranged where the unit of allocation is larger than a block (ext4
+# bigalloc, XFS inode chunks and extent size hints).
 # Pairs of directories check that one store is one store, with a writer
 # running beside the check where free counts could mislead, and that two
 # stores are two; a pair is checked with a 16 KiB stack and with little
