@@ -73,7 +73,8 @@ DWORD CPosixSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) {
 
 // The free counts first, then only where they can mislead, the file system's
 // own rules: the type from statfs says which. Where stat fails although
-// statvfs worked, the room found is taken as it is.
+// statvfs worked, the target is taken as a directory of unknown size (on
+// ext4 its size then bounds no cluster).
 DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     struct statvfs st;
     int nErrno = StatvfsRetrying(m_rCalls, pszPath, st);
