@@ -81,6 +81,42 @@ uint64_t ExtentTreeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize) {
     return nBlocks;
 }
 
+uint64_t ExtClusterBound(uint64_t nBlockSize, uint64_t nFreeBlocks, uint64_t nDirectoryBytes) {
+    const uint64_t nLargest = uint64_t{1} << 30;
+    uint64_t nDirectoryBlocks = nDirectoryBytes / nBlockSize;
+    if (nDirectoryBlocks * nBlockSize != nDirectoryBytes) return nBlockSize;
+    // Each step doubles while both counts stay whole multiples (a cluster
+    // that divides the directory's bytes is no larger than they are).
+    uint64_t nCluster = nBlockSize;
+    for (uint64_t nRatio = 2;
+         nCluster * 2 <= nLargest && nFreeBlocks % nRatio == 0 && nDirectoryBlocks % nRatio == 0;
+         nRatio *= 2) {
+        nCluster *= 2;
+    }
+    return nCluster;
+}
+
+uint64_t XfsInodeChunkBlocks(uint64_t nBlockSize, uint64_t nInodeSize, uint64_t nAgBlocks) {
+    const uint64_t nChunkInodes = 64;
+    const uint64_t nHeader = 56;
+    if (nInodeSize == 0 || nBlockSize < nInodeSize || nBlockSize <= nHeader) return 0;
+    uint64_t nPerBlock = nBlockSize / nInodeSize;
+    uint64_t nChunkBlocks = nPerBlock >= nChunkInodes ? 1 : nChunkInodes / nPerBlock;
+    // An inode number within a group: the bits of its block, then of its
+    // place in the block; a record maps a chunk.
+    unsigned nBits = 0;
+    while (nBits < 40 && (uint64_t{1} << nBits) < nAgBlocks) ++nBits;
+    for (uint64_t n = nPerBlock; n > 1; n /= 2) ++nBits;
+    uint64_t nRecords = (uint64_t{1} << nBits) / nChunkInodes;
+    const uint64_t nLeafRecords = (nBlockSize - nHeader) / 16 / 2;
+    const uint64_t nNodeRecords = (nBlockSize - nHeader) / 8 / 2;
+    uint64_t nLevels = 1;
+    for (uint64_t nBlocks = CeilDivide(nRecords, nLeafRecords); nBlocks > 1; ++nLevels) {
+        nBlocks = CeilDivide(nBlocks, nNodeRecords);
+    }
+    return nChunkBlocks + 2 * nLevels;
+}
+
 uint64_t XfsMapReserve(uint64_t nDataBlocks, uint64_t nBlockSize) {
     const uint64_t nRecords = (nBlockSize - 72) / 16;
     uint64_t nLeaves = CeilDivide(nDataBlocks, nRecords);
@@ -94,18 +130,29 @@ uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes) {
     switch (facts.m_nType) {
         case LINUX_EXT4_SUPER_MAGIC: {
             if (nBlockSize < 1024) return nFreeBytes;
+            if (facts.m_nMapping == ExtExtents) {
+                // Counted in clusters: one block each without bigalloc.
+                uint64_t nCluster =
+                    facts.m_nClusterSize > nBlockSize ? facts.m_nClusterSize : nBlockSize;
+                uint64_t nClusters = nFreeBytes / nCluster;
+                uint64_t nData = LargestDataThatFits(
+                    SaturatingSubtract(nClusters, EXT_SPARE_BLOCKS), nBlockSize, ExtentTreeBlocks);
+                return SaturatingMultiply(nData, nCluster);
+            }
             uint64_t (*pfnMapping)(uint64_t, uint64_t) =
-                facts.m_nMapping == ExtExtents         ? ExtentTreeBlocks
-                : facts.m_nMapping == ExtPointerBlocks ? PointerBlocks
-                                                       : EitherMapping;
+                facts.m_nMapping == ExtPointerBlocks ? PointerBlocks : EitherMapping;
             uint64_t nData = LargestDataThatFits(SaturatingSubtract(nBlocks, EXT_SPARE_BLOCKS),
                                                  nBlockSize, pfnMapping);
             return SaturatingMultiply(nData, nBlockSize);
         }
-        case LINUX_XFS_SUPER_MAGIC:
+        case LINUX_XFS_SUPER_MAGIC: {
             if (nBlockSize < 512) return nFreeBytes;
-            return SaturatingMultiply(LargestDataThatFits(nBlocks, nBlockSize, XfsMapReserve),
-                                      nBlockSize);
+            uint64_t nData = LargestDataThatFits(
+                SaturatingSubtract(nBlocks, facts.m_nInodeChunkBlocks), nBlockSize, XfsMapReserve);
+            uint64_t nExtent = CeilDivide(facts.m_nExtentHint, nBlockSize);
+            if (nExtent > 1) nData = nData / nExtent * nExtent;
+            return SaturatingMultiply(nData, nBlockSize);
+        }
         case LINUX_MSDOS_SUPER_MAGIC:
         case LINUX_NTFS3_SUPER_MAGIC:
         case LINUX_FUSE_SUPER_MAGIC:

@@ -15,8 +15,15 @@ enum NExtMapping {
 
 struct CFileSystemFacts {
     unsigned long m_nType;   // statfs's f_type
-    uint64_t m_nBlockSize;   // statvfs's f_frsize: the unit of allocation
+    uint64_t m_nBlockSize;   // statvfs's f_frsize
     NExtMapping m_nMapping;  // on the ext family
+    // ext4 with extents: the unit of allocation, ExtClusterBound (0: a block).
+    uint64_t m_nClusterSize = 0;
+    // XFS: the extent size hint that new files of the directory get, in
+    // bytes (0: none), and the blocks that a new inode chunk takes
+    // (XfsInodeChunkBlocks; 0: not known).
+    uint64_t m_nExtentHint = 0;
+    uint64_t m_nInodeChunkBlocks = 0;
 };
 
 // The blocks that map a file of nDataBlocks blocks of nBlockSize bytes on
@@ -32,6 +39,28 @@ uint64_t PointerBlocks(uint64_t nDataBlocks, uint64_t nBlockSize);
 // into the most scattered free space.
 uint64_t ExtentTreeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize);
 
+// The largest cluster that ext4 (bigalloc: a cluster of 2^k blocks is the
+// unit of allocation) may have, where nFreeBlocks blocks are free
+// (f_bfree) and a directory holds nDirectoryBytes (st_blocks x 512). ext4
+// counts both in whole clusters: the free count is kept in clusters, and
+// every cluster a file or directory maps counts whole in its st_blocks. So
+// the cluster is a power of two of blocks that divides both, and no larger
+// than the directory (which holds one cluster at least). Without bigalloc a
+// one-block directory gives one block; a directory of more blocks may give
+// more than the truth, never less. A directory that holds nothing (its
+// entries inline in the inode) bounds nothing: the free count alone, up to
+// ext4's largest cluster (1 GiB), decides.
+uint64_t ExtClusterBound(uint64_t nBlockSize, uint64_t nFreeBlocks, uint64_t nDirectoryBytes);
+
+// The blocks that making a file takes from XFS where no allocated inode is
+// free: a new chunk of 64 inodes (or one block, where a block holds more)
+// and, for each of the inode btree and the free inode btree, a block at
+// each of its levels, as XFS reserves for it (XFS_IALLOC_SPACE_RES). The
+// levels are those of the largest allocation group that nAgBlocks allows,
+// with the v5 btree block header (56 bytes): 16-byte records, 8-byte keys
+// and pointers, each block half full.
+uint64_t XfsInodeChunkBlocks(uint64_t nBlockSize, uint64_t nInodeSize, uint64_t nAgBlocks);
+
 // What XFS reserves for a delayed write of nDataBlocks blocks beyond them:
 // the worst case of its block map, a btree whose blocks hold
 // (nBlockSize - 72) / 16 records, two levels of it and 9 blocks for the
@@ -43,7 +72,12 @@ uint64_t XfsMapReserve(uint64_t nDataBlocks, uint64_t nBlockSize);
 // - the ext family: whole blocks less those that map them (by extents, by
 //   pointers or the larger of the two) and 6 blocks for the directory entry
 //   (a full directory block splits into two, an index one more) and slack;
-// - XFS: whole blocks less XfsMapReserve;
+//   with extents, in units of m_nClusterSize: on bigalloc the data, every
+//   block of its extent tree (an extent for each cluster, in scattered free
+//   space) and each of the 6 blocks takes a whole cluster;
+// - XFS: whole blocks less XfsMapReserve and m_nInodeChunkBlocks, the data
+//   in whole extents of the hint where there is one (a write allocates the
+//   whole aligned extent around it, and reserves it first);
 // - FAT, NTFS and file systems in user space (FUSE: ntfs-3g, fusefat): 64 KiB
 //   or a block, whichever is more, for a directory that grows by a cluster or
 //   a master file table that grows by a step;

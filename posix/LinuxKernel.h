@@ -1,12 +1,12 @@
 // The Linux kernel interfaces that the Linux answer uses beyond the C
 // library's: statx for a directory's mount id, statmount for a mount's
-// options, the file system types it tells apart, a directory's inode flags,
-// and the btrfs ioctls. Declared here rather than taken from the kernel's
-// headers, so that every C library builds them (musl has no statx wrapper and
-// no kernel headers). tests/LinuxKernelTest.cpp checks each size, offset and
-// number against the kernel's headers where they have it; what Debian 12's
-// headers lack (statmount, the ntfs3 type, which the kernel keeps out of its
-// interface headers) is proved by the kernel itself in the tests that use it.
+// options, the file system types it tells apart, a directory's inode flags
+// and extent size hint, XFS's geometry, and the btrfs ioctls. Declared here rather than taken from
+// the kernel's headers, so that every C library builds them (musl has no statx wrapper and no
+// kernel headers). tests/LinuxKernelTest.cpp checks each size, offset and number against the
+// kernel's headers where they have it; what Debian 12's headers lack (statmount, the ntfs3 type,
+// which the kernel keeps out of its interface headers) is proved by the kernel itself in the tests
+// that use it.
 #pragma once
 
 #include <stddef.h>
@@ -66,6 +66,33 @@ const unsigned long LINUX_NTFS3_SUPER_MAGIC = 0x7366746EUL;
 // on a file system with extents), not by blocks of pointers.
 const unsigned long LINUX_FS_IOC_GETFLAGS = _IOR('f', 1, long);
 const unsigned int LINUX_FS_EXTENT_FL = 0x00080000U;
+
+// FS_IOC_FSGETXATTR: a file's extended flags and extent size hint (in bytes);
+// on XFS, a directory with FS_XFLAG_EXTSZINHERIT gives the hint to the files
+// made in it. Needs no privilege.
+struct LinuxFsxattr {
+    uint32_t fsx_xflags;
+    uint32_t fsx_extsize;
+    unsigned char m_abRest[20];  // extents, project id, CoW hint
+};
+static_assert(sizeof(LinuxFsxattr) == 28, "the kernel's struct fsxattr");
+const unsigned long LINUX_FS_IOC_FSGETXATTR = _IOR('X', 31, LinuxFsxattr);
+const uint32_t LINUX_FS_XFLAG_EXTSIZE = 0x00000800U;
+const uint32_t LINUX_FS_XFLAG_EXTSZINHERIT = 0x00001000U;
+
+// XFS_IOC_FSGEOMETRY_V1: the oldest form of XFS's geometry, which every
+// kernel answers: the block size, the blocks of an allocation group, the
+// inode size. Needs no privilege.
+struct LinuxXfsGeometry {
+    uint32_t blocksize;
+    uint32_t rtextsize;
+    uint32_t agblocks;
+    unsigned char m_abBefore[12];  // agcount, logblocks, sectsize
+    uint32_t inodesize;
+    unsigned char m_abRest[84];
+};
+static_assert(sizeof(LinuxXfsGeometry) == 112, "the kernel's struct xfs_fsop_geom_v1");
+const unsigned long LINUX_XFS_IOC_FSGEOMETRY_V1 = _IOR('X', 100, LinuxXfsGeometry);
 
 // BTRFS_IOC_FS_INFO: the file system's UUID (fsid), the name of its folder
 // under /sys/fs/btrfs; the highest device id; the sizes of a tree node and of

@@ -103,14 +103,16 @@ DWORD CPosixSystem::GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes, const
 
 // The free counts first, then only where they can mislead, the file system's
 // own rules: the type from statfs says which. Where stat fails although
-// statvfs worked, the room found is taken as it is. 0, or the errno value of
-// the failure (ENOTDIR for a target that is not a directory).
+// statvfs worked, the target is taken as a directory of unknown size (on
+// ext4 its size then bounds no cluster). 0, or the errno value of the
+// failure (ENOTDIR for a target that is not a directory).
 int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     struct statvfs st;
     int nErrno = StatvfsRetrying(m_rCalls, pszPath, st);
     if (nErrno != 0) return nErrno;
     struct stat stTarget;
-    if (m_rCalls.Stat(pszPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) return ENOTDIR;
+    bool bStat = m_rCalls.Stat(pszPath, &stTarget) == 0;
+    if (bStat && !S_ISDIR(stTarget.st_mode)) return ENOTDIR;
     nRoom = WritableFreeBytes(st);
     struct statfs stFs;
     if (nRoom == 0 || m_rCalls.Statfs(pszPath, &stFs) != 0) return 0;
@@ -147,6 +149,10 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     CFileSystemFacts facts = {nType, st.f_frsize, ExtExtents};
     if (nType == LINUX_EXT4_SUPER_MAGIC) {
         facts.m_nMapping = GetExtMapping(pszPath);
+        uint64_t nDirectoryBytes = bStat ? SaturatingMultiply(stTarget.st_blocks, 512) : 0;
+        facts.m_nClusterSize = ExtClusterBound(st.f_frsize, st.f_bfree, nDirectoryBytes);
+    } else if (nType == LINUX_XFS_SUPER_MAGIC) {
+        GetXfsFacts(pszPath, facts);
     } else if (nType == LINUX_BTRFS_SUPER_MAGIC) {
         uint64_t nBtrfsRoom = GetBtrfsRoom(m_rCalls, pszPath);
         if (nBtrfsRoom < nRoom) nRoom = nBtrfsRoom;
@@ -201,6 +207,27 @@ bool CPosixSystem::IsStoppedByError(const char* pszPath, unsigned long nType) {
     return table.Read(m_rCalls, achFirst, sizeof achFirst) &&
            table.FindMountOf(m_rCalls, pszPath, line) &&
            HasSuperOption(line, "emergency_ro", "shutdown");
+}
+
+// Both need no privilege, but a directory that opens for reading; where one
+// fails its rule is left out. The inode chunk is kept back even where an
+// allocated inode is free: without privilege no exact count of those can be
+// had (XFS_IOC_FSCOUNTS leaves out what each processor has not yet added,
+// and statfs's f_ffree mixes them with inodes that the free blocks could
+// hold), and the chunk is small beside the room.
+void CPosixSystem::GetXfsFacts(const char* pszPath, CFileSystemFacts& rFacts) {
+    LinuxFsxattr attr;
+    memset(&attr, 0, sizeof attr);
+    if (m_rCalls.IoctlDirectory(pszPath, LINUX_FS_IOC_FSGETXATTR, &attr) == 0 &&
+        (attr.fsx_xflags & (LINUX_FS_XFLAG_EXTSZINHERIT | LINUX_FS_XFLAG_EXTSIZE)) != 0) {
+        rFacts.m_nExtentHint = attr.fsx_extsize;
+    }
+    LinuxXfsGeometry geometry;
+    memset(&geometry, 0, sizeof geometry);
+    if (m_rCalls.IoctlDirectory(pszPath, LINUX_XFS_IOC_FSGEOMETRY_V1, &geometry) == 0) {
+        rFacts.m_nInodeChunkBlocks =
+            XfsInodeChunkBlocks(geometry.blocksize, geometry.inodesize, geometry.agblocks);
+    }
 }
 
 int CPosixSystem::IsSameVolume(const char* pszDir1, const char* pszDir2) {

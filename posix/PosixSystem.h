@@ -55,6 +55,9 @@ private:
     int GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
     NExtMapping GetExtMapping(const char* pszPath);
     bool IsStoppedByError(const char* pszPath, unsigned long nType);
+    // XFS: the extent size hint of the directory's new files and the blocks
+    // of a new inode chunk.
+    void GetXfsFacts(const char* pszPath, CFileSystemFacts& rFacts);
 
     CPosixCalls& m_rCalls;
     char m_szReason[REASON_BUFFER_SIZE];

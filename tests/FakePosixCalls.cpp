@@ -45,6 +45,7 @@ int CFakePosixCalls::Stat(const char* pszPath, struct stat* pStat) {
     *pStat = {};
     pStat->st_mode = m_mapStat.at(pszPath).nMode;
     pStat->st_dev = m_mapStat.at(pszPath).nDevice;
+    pStat->st_blocks = m_mapStat.at(pszPath).nBlocks;
     return 0;
 }
 
@@ -112,6 +113,25 @@ int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest,
             return -1;
         }
         *static_cast<unsigned int*>(pArg) = *flags;
+        return 0;
+    }
+    if (nRequest == LINUX_FS_IOC_FSGETXATTR || nRequest == LINUX_XFS_IOC_FSGEOMETRY_V1) {
+        if (!Answers("xfs", pszPath, m_mapXfs)) return -1;
+        const XfsAnswer& answer = m_mapXfs.at(pszPath);
+        if (nRequest == LINUX_FS_IOC_FSGETXATTR ? !answer.hint : !answer.geometry) {
+            errno = EACCES;
+            return -1;
+        }
+        if (nRequest == LINUX_FS_IOC_FSGETXATTR) {
+            auto* pAttr = static_cast<LinuxFsxattr*>(pArg);
+            pAttr->fsx_xflags = answer.hint->nFlags;
+            pAttr->fsx_extsize = answer.hint->nExtentSize;
+        } else {
+            auto* pGeometry = static_cast<LinuxXfsGeometry*>(pArg);
+            pGeometry->blocksize = answer.geometry->nBlockSize;
+            pGeometry->inodesize = answer.geometry->nInodeSize;
+            pGeometry->agblocks = answer.geometry->nAgBlocks;
+        }
         return 0;
     }
     if (!Answers("btrfs", pszPath, m_mapBtrfs)) return -1;

@@ -24,6 +24,7 @@
 struct FakeDirectory {
     dev_t nDevice;
     mode_t nMode = S_IFDIR | 0755;
+    blkcnt_t nBlocks = 8;  // st_blocks: one block of 4 KiB
 };
 
 // write to standard error: each step either fails with an errno value or takes
@@ -67,6 +68,22 @@ struct BtrfsAnswer {
     std::vector<std::optional<BtrfsDevice>> vecDevices = {BtrfsDevice{1 << 30, 1 << 29}};
 };
 
+// What the XFS ioctls answer for a directory; nullopt: the ioctl fails
+// (EACCES, a directory that does not open for reading).
+struct XfsHint {
+    uint32_t nFlags;
+    uint32_t nExtentSize;
+};
+struct XfsGeometry {
+    uint32_t nBlockSize = 4096;
+    uint32_t nInodeSize = 512;
+    uint32_t nAgBlocks = 20480;
+};
+struct XfsAnswer {
+    std::optional<XfsHint> hint = XfsHint{0, 0};
+    std::optional<XfsGeometry> geometry = XfsGeometry{};
+};
+
 class CFakePosixCalls : public CPosixCalls {
 public:
     int Statvfs(const char* pszPath, struct statvfs* pStat) override;
@@ -92,6 +109,7 @@ public:
     std::map<std::string, uint64_t> m_mapUniqueMountIds;  // the unique one; 0: none given
     std::map<std::string, std::optional<std::string>> m_mapFiles;  // nullopt: ENOENT
     std::map<std::string, BtrfsAnswer> m_mapBtrfs;
+    std::map<std::string, XfsAnswer> m_mapXfs;
     std::map<std::string, std::optional<unsigned int>>
         m_mapInodeFlags;  // FS_IOC_GETFLAGS; nullopt: EACCES
     std::map<std::string, int> m_mapErrors;

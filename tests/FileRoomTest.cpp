@@ -69,6 +69,83 @@ TEST(FileRoomTest, MeasuredRoomIsWrittenWhole) {
     }
 }
 
+// Where the unit of allocation is more than a block: ext4 with bigalloc
+// (64 KiB clusters), XFS with every allocated inode in use (a new chunk), or
+// with a directory's 16 MiB extent size hint. The rows are the room test's,
+// each with the largest file then written whole.
+TEST(FileRoomTest, MeasuredRoomInLargerUnitsIsWrittenWhole) {
+    const struct {
+        const char* pszWhat;
+        CFileSystemFacts facts;
+        uint64_t nAvailable;
+        uint64_t nWritten;
+    } arrRows[] = {
+        {"ext4 bigalloc, 62 clusters apart", {EXT, 4096, ExtExtents, 65536}, 4063232, 3997696},
+        {"ext4 bigalloc, 16-block directory full",
+         {EXT, 4096, ExtExtents, 65536},
+         5046272,
+         4915200},
+        {"XFS, no free inode, 1 MiB", {XFS, 4096, ExtExtents, 0, 0, 12}, 1048576, 995328},
+        {"XFS, no free inode, 2 MB", {XFS, 4096, ExtExtents, 0, 0, 12}, 2002944, 1949696},
+        {"XFS, no free inode, 5 MB", {XFS, 4096, ExtExtents, 0, 0, 12}, 5005312, 4952064},
+        {"XFS, 2 KiB inodes, none free", {XFS, 4096, ExtExtents, 0, 0, 36}, 1048576, 897024},
+        {"XFS, 1 KiB blocks, no free inode", {XFS, 1024, ExtExtents, 0, 0, 38}, 1048576, 1000000},
+        {"XFS, a 16 MiB hint, 10 MB", {XFS, 4096, ExtExtents, 0, 16 << 20, 12}, 10006528, 0},
+        {"XFS, a 16 MiB hint, 40 MB", {XFS, 4096, ExtExtents, 0, 16 << 20, 12}, 40005632, 33554432},
+    };
+    for (const auto& r : arrRows) {
+        uint64_t nRoom = LargestFileIn(r.facts, r.nAvailable);
+        EXPECT_LE(nRoom, r.nWritten) << r.pszWhat;
+        EXPECT_GE(nRoom + 1000000 + r.nWritten / 100, r.nWritten) << r.pszWhat;
+    }
+}
+
+// A cluster of 2^k blocks divides both counts: the largest that does, and
+// a block wherever either count is odd.
+TEST(FileRoomTest, ClusterIsTheLargestBothCountsAllow) {
+    const struct {
+        uint64_t nBlockSize;
+        uint64_t nFree;
+        uint64_t nDirectoryBytes;
+        uint64_t nCluster;
+    } arrCases[] = {
+        {4096, 1216, 4096, 4096},         // a one-block directory
+        {4096, 1001, 65536, 4096},        // an odd free count
+        {4096, 1216, 65536, 65536},       // 76 clusters free, a one-cluster directory
+        {4096, 1216, 131072, 131072},     // more than the truth (64 KiB), never less
+        {4096, 1216, 12288, 4096},        // three blocks
+        {1024, 64 * 7, 65536, 65536},     // 1 KiB blocks
+        {4096, 1024, 0, 4096 * 1024},     // no blocks in the directory: the free count alone
+        {4096, 0, 0, uint64_t{1} << 30},  // held at ext4's largest cluster
+        {4096, 1216, 6144, 4096},         // not whole blocks
+    };
+    for (const auto& c : arrCases) {
+        EXPECT_EQ(ExtClusterBound(c.nBlockSize, c.nFree, c.nDirectoryBytes), c.nCluster)
+            << c.nBlockSize << ", " << c.nFree << ", " << c.nDirectoryBytes;
+    }
+}
+
+TEST(FileRoomTest, InodeChunkWithABlockAtEachLevelOfBothBtrees) {
+    const struct {
+        uint64_t nBlockSize;
+        uint64_t nInodeSize;
+        uint64_t nAgBlocks;
+        uint64_t nBlocks;
+    } arrCases[] = {
+        {4096, 512, 20480, 8 + 2 * 2},    // mkfs.xfs's default on 320 MB
+        {4096, 2048, 20480, 32 + 2 * 2},  // -i size=2048
+        {1024, 512, 81920, 32 + 2 * 3},   // -b size=1024: smaller btree blocks
+        {4096, 256, 1 << 20, 4 + 2 * 3},  // 4 GiB groups
+        {65536, 256, 16384, 1 + 2 * 2},   // a block holds more than a chunk
+        {4096, 0, 20480, 0},              // no geometry
+        {512, 1024, 20480, 0},            // an inode larger than a block
+    };
+    for (const auto& c : arrCases) {
+        EXPECT_EQ(XfsInodeChunkBlocks(c.nBlockSize, c.nInodeSize, c.nAgBlocks), c.nBlocks)
+            << c.nBlockSize << ", " << c.nInodeSize << ", " << c.nAgBlocks;
+    }
+}
+
 TEST(FileRoomTest, PointerBlocksAtEachLevel) {
     const struct {
         uint64_t nData;

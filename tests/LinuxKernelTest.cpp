@@ -1,4 +1,5 @@
-// The program's own declarations of the kernel's statx and btrfs interfaces
+// The program's own declarations of the kernel's statx, inode attribute and
+// btrfs interfaces
 // (which it declares itself, so that every C library builds it) against the
 // kernel's headers: a difference fails the build of the tests.
 #include <linux/btrfs.h>
@@ -59,3 +60,11 @@ static_assert(LINUX_FS_EXTENT_FL == FS_EXTENT_FL, "FS_EXTENT_FL");
 static_assert(LINUX_BTRFS_IOC_FS_INFO == BTRFS_IOC_FS_INFO, "BTRFS_IOC_FS_INFO");
 static_assert(LINUX_BTRFS_IOC_GET_SUBVOL_INFO == BTRFS_IOC_GET_SUBVOL_INFO,
               "BTRFS_IOC_GET_SUBVOL_INFO");
+static_assert(sizeof(LinuxFsxattr) == sizeof(struct fsxattr), "struct fsxattr");
+static_assert(offsetof(LinuxFsxattr, fsx_xflags) == offsetof(struct fsxattr, fsx_xflags),
+              "fsx_xflags");
+static_assert(offsetof(LinuxFsxattr, fsx_extsize) == offsetof(struct fsxattr, fsx_extsize),
+              "fsx_extsize");
+static_assert(LINUX_FS_IOC_FSGETXATTR == FS_IOC_FSGETXATTR, "FS_IOC_FSGETXATTR");
+static_assert(LINUX_FS_XFLAG_EXTSIZE == FS_XFLAG_EXTSIZE, "FS_XFLAG_EXTSIZE");
+static_assert(LINUX_FS_XFLAG_EXTSZINHERIT == FS_XFLAG_EXTSZINHERIT, "FS_XFLAG_EXTSZINHERIT");

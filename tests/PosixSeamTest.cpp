@@ -58,9 +58,9 @@ protected:
         m_calls.m_mapStatvfs[strPath] = st;
         m_calls.m_mapStat[strPath] = {nDevice};
         m_calls.m_mapTypes[strPath] = nType;
-        // Whether the file system was stopped by an error is read from the
-        // mount table, as on a kernel without statmount, unless a test says.
-        if (nType == EXT4 || nType == BTRFS) m_calls.m_mapSuperOptions[strPath] = std::nullopt;
+        // Whether the file system was stopped by an error: statmount shows
+        // no options of its own, unless a test says otherwise.
+        if (nType == EXT4 || nType == BTRFS) m_calls.m_mapSuperOptions[strPath] = "";
     }
     uint64_t FreeBytesOf(const char* pszDir, DWORD dwExpected = ERROR_SUCCESS) {
         uint64_t nFreeBytes = 12345;
@@ -422,6 +422,73 @@ TEST_F(PosixSeamTest, EachAllocationOfTheAnswerEndsTheRunWith8WhereItFails) {
     }
 }
 
+// ext4 counts in clusters where the directory's st_blocks and the free count
+// allow one larger than a block (bigalloc): the data, each block of the
+// extent tree and each of the 6 blocks for the directory entry take a whole
+// cluster. The figures say it without another call: ext4 asks only statvfs,
+// stat, statfs and the directory's flags.
+TEST_F(PosixSeamTest, ExtBigallocCountsWholeClusters) {
+    const struct {
+        const char* pszWhy;
+        blkcnt_t nDirectorySectors;  // st_blocks
+        uint64_t nFree;              // f_bfree = f_bavail, 4 KiB blocks
+        uint64_t nRoom;
+    } arrCases[] = {
+        {"a one-block directory", 8, 1216, (1216 - 6 - 4) * 4096},  // 1,206 blocks in 4 leaves
+        {"16 blocks, an odd free count", 128, 1001, (1001 - 6 - 3) * 4096},
+        // 64 KiB clusters: 76 free, 6 kept, a leaf for 69 extents.
+        {"bigalloc, a 16-block directory", 128, 76 * 16, 69 * 65536},
+        {"bigalloc, a one-cluster directory", 128, 62 * 16, 55 * 65536},
+        // A directory that holds nothing bounds nothing: 1,024 free blocks
+        // may be one cluster of 4 MiB, less than the 6 kept.
+        {"a directory of inline entries", 0, 1024, 0},
+    };
+    for (const auto& c : arrCases) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/srv", Figures(16000, c.nFree), EXT4);
+        m_calls.m_mapStat["/srv"].nBlocks = c.nDirectorySectors;
+        m_calls.m_mapInodeFlags["/srv"] = 0x80000;
+        EXPECT_EQ(FreeBytesOf("/srv"), c.nRoom) << c.pszWhy;
+        EXPECT_EQ(m_calls.m_vecCalls,
+                  (std::vector<std::string>{"statvfs /srv", "stat /srv", "statfs /srv",
+                                            "superoptions /srv", "getflags /srv"}))
+            << c.pszWhy;
+    }
+}
+
+// XFS keeps back what a new inode chunk takes (64 inodes of 512 bytes: 8
+// blocks, and a block at each of 2 levels of both inode btrees) and takes
+// the data in whole extents of the hint that the directory gives its new
+// files; where either ioctl fails its rule is left out.
+TEST_F(PosixSeamTest, XfsKeepsAnInodeChunkAndWholeExtentsOfTheHint) {
+    const uint32_t INHERIT = LINUX_FS_XFLAG_EXTSZINHERIT;
+    const uint32_t HINT = 16 << 20;
+    const struct {
+        const char* pszWhy;
+        XfsAnswer answer;
+        uint64_t nFree;
+        uint64_t nRoom;  // in 4 KiB blocks
+    } arrCases[] = {
+        // 988 blocks: 974 of data, 4 leaves of the block map, 1 above, 9.
+        {"no hint", {}, 1000, 974},
+        {"the geometry unreadable", {XfsHint{0, 0}, std::nullopt}, 1000, 986},
+        {"2 KiB inodes", {XfsHint{0, 0}, XfsGeometry{4096, 2048, 20480}}, 1000, 950},
+        {"a 16 MiB hint, 39 MiB free", {XfsHint{INHERIT, HINT}}, 10000, 2 * 4096},
+        {"a 16 MiB hint, 4 MiB free", {XfsHint{INHERIT, HINT}}, 1000, 0},
+        {"the hint of the directory itself", {XfsHint{LINUX_FS_XFLAG_EXTSIZE, HINT}}, 1000, 0},
+        {"a size without its flag", {XfsHint{0, HINT}}, 1000, 974},
+        {"a hint of 2.5 blocks", {XfsHint{INHERIT, 10240}}, 1000, 972},
+        {"the hint unreadable", {std::nullopt, XfsGeometry{}}, 1000, 974},
+    };
+    for (const auto& c : arrCases) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/srv", Figures(16000, c.nFree), LINUX_XFS_SUPER_MAGIC);
+        m_calls.m_mapXfs["/srv"] = c.answer;
+        m_calls.m_mapInodeFlags["/srv"] = 0;  // opens: not shut down
+        EXPECT_EQ(FreeBytesOf("/srv"), c.nRoom * 4096) << c.pszWhy;
+    }
+}
+
 // On btrfs the room is none in a read-only subvolume or snapshot, none where
 // the metadata space can take no new file, and at most what the subvolume's
 // level-0 quota group leaves as sysfs shows it, less what a write reserves
@@ -684,6 +751,8 @@ TEST_F(PosixSeamTest, AFileSystemStoppedByAnErrorHasNoRoom) {
                 ? std::optional<std::string>(std::string("7 1 8:1 / /srv rw - x /dev/a ") +
                                              c.pszSuperOptions + "\n")
                 : std::nullopt;
+        // A kernel without statmount: the mount table tells.
+        if (c.nType != LINUX_XFS_SUPER_MAGIC) m_calls.m_mapSuperOptions["/srv"] = std::nullopt;
         if (c.nOpenErrno != 0) m_calls.m_mapOpenErrors["/srv"] = c.nOpenErrno;
         EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
     }
@@ -726,6 +795,7 @@ TEST_F(PosixSeamTest, AFileSystemStoppedByAnErrorHasNoRoom) {
     m_calls.m_mapMountIds["/srv"] = 7;
     m_calls.m_mapFiles["/proc/self/mountinfo"] =
         strTable + "7 1 8:1 / /srv rw - ext4 /dev/a rw,emergency_ro\n";
+    m_calls.m_mapSuperOptions["/srv"] = std::nullopt;
     EXPECT_EQ(FreeBytesOf("/srv"), 0u);
 }
 

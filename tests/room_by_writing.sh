@@ -4,7 +4,9 @@
 # groups, read-only subvolumes and snapshots), vfat and NTFS on loop devices,
 # read-only remounts and binds, overlays, file systems without a free inode,
 # and file systems filled until a few kilobytes above an amount (ext3, ext4
-# with several options, XFS, btrfs data and metadata, tmpfs, vfat, NTFS).
+# with several options, XFS, btrfs data and metadata, tmpfs, vfat, NTFS), or
+# arranged where the unit of allocation is larger than a block (ext4
+# bigalloc, XFS inode chunks and extent size hints).
 # Pairs of directories check that one store is one store, with a writer
 # running beside the check where free counts could mislead, and that two
 # stores are two; a pair is checked with a 16 KiB stack and with little
@@ -824,6 +826,160 @@ near_full "xfs near 5 MB" 320M 5000000 no "" mkfs.xfs -q -f
 near_full "xfs near 20 MB" 320M 20000000 no "" mkfs.xfs -q -f
 near_full "xfs near 100 MB" 320M 100000000 no "" mkfs.xfs -q -f
 near_full "xfs near 1,000 MB" 1100M 1000000000 no "" mkfs.xfs -q -f
+
+# ext4 with bigalloc and XFS, where the unit of allocation is more than a
+# block: a 64 KiB cluster that each data block, each block of the extent
+# tree and each new directory block takes whole; a new inode chunk of XFS
+# where no allocated inode is free; an extent size hint of 16 MiB that makes
+# each write allocate a whole extent. Each file system is made, arranged and
+# filled, its rows run, and it is dropped; a sanitizer build skips them as
+# it skips the rows near full.
+# unit_fs KEY SIZE MKFS...: as loop_fs, or a notice and 1 (a sanitizer
+# build, or what the kernel or mkfs refused).
+unit_fs() {
+    local key=$1 size=$2
+    shift 2
+    if ((sanitized)); then
+        echo "notice: skipped: $key: a sanitizer build (the arithmetic is proven by the other builds)"
+        return 1
+    fi
+    if ! loop_fs "$key" "$size" "" "$@"; then
+        skip_row "$key: no loop device or no $(basename "$1") here, or the kernel refused" no
+        return 1
+    fi
+    chmod 1777 "$work/$key"
+}
+# top_up DIR TARGET: as root, the filler DIR/.fill/top grows by what df's
+# Avail shows above TARGET bytes until it shows TARGET (the free space of a
+# new file system is one piece: nothing beyond the data is allocated). The
+# filler is one file, made before the inodes are used up where they are.
+top_up() {
+    local dir=$1 target=$2 file=$1/.fill/top avail i
+    mkdir -p "$dir/.fill" && touch "$file" || return 1
+    for ((i = 0; i < 20; i++)); do
+        avail=$(settled_avail "$dir")
+        ((avail == target)) && return 0
+        ((avail < target)) && return 1
+        fallocate -o "$(stat -c %s "$file")" -l $((avail - target)) "$file" || return 1
+    done
+    return 1
+}
+# full_directory DIR BLOCKS: DIR holds names until its BLOCKS blocks are
+# full: a name as long as the room test's file ("roomgauge-room") fits in
+# none of them. Names of falling length are made while the directory stays
+# within BLOCKS blocks; one that makes it grow is given up, and the
+# directory made again from the names kept (a linear directory places each
+# name in the first block with room, so it is made the same).
+full_directory() {
+    python3 - "$1" "$2" <<'PY'
+import os, shutil, sys
+directory, blocks = sys.argv[1], int(sys.argv[2])
+limit = blocks * os.statvfs(directory).f_bsize
+kept = []
+def make(name):
+    os.close(os.open(os.path.join(directory, name), os.O_CREAT | os.O_WRONLY, 0o644))
+n = 0
+for length in (255, 200, 128, 64, 32, 24, 16, len("roomgauge-room")):
+    while True:
+        name = ("%d-" % n).ljust(length, "x")
+        n += 1
+        make(name)
+        if os.stat(directory).st_size > limit:
+            shutil.rmtree(directory)
+            os.mkdir(directory)
+            for kept_name in kept:
+                make(kept_name)
+            break
+        kept.append(name)
+PY
+}
+# ext4, 64 KiB clusters, the free space in 62 clusters apart: the file
+# fills with one-cluster files, every other one of 62 of them removed.
+if unit_fs bigalloc-scattered 64M mkfs.ext4 -q -F -m 0 -b 4096 -O bigalloc -C 65536; then
+    dir=$work/bigalloc-scattered
+    mkdir "$dir/.fill"
+    i=0
+    while fallocate -l 65536 "$dir/.fill/f$i" 2>/dev/null; do i=$((i + 1)); done
+    for ((k = 0; k < 62; k++)); do rm -f "$dir/.fill/f$((i / 4 + 2 * k))"; done
+    row "bigalloc, 62 clusters apart" "$dir" rw
+    drop_fs bigalloc-scattered
+fi
+# ext4, 64 KiB clusters, free space in one piece of 77 clusters, the
+# directory's 16 blocks (one cluster) full: the new name takes a cluster.
+if unit_fs bigalloc-dir 64M mkfs.ext4 -q -F -m 0 -b 4096 -O bigalloc,^dir_index -C 65536; then
+    dir=$work/bigalloc-dir
+    mkdir "$dir/d" && full_directory "$dir/d" 16 && chmod 1777 "$dir/d"
+    if top_up "$dir" $((77 * 65536)); then
+        row "bigalloc, 16-block dir full" "$dir/d" rw
+    else
+        fail "bigalloc, 16-block dir full: cannot fill to 77 clusters (Avail $(df_avail "$dir"))"
+    fi
+    drop_fs bigalloc-dir
+fi
+# use_inodes DIR CHUNK: as root, empty files in DIR until XFS has no free
+# inode left in DIR's allocation group: made one by one until one of them
+# takes a new chunk (CHUNK blocks go), then 63 more, the rest of that chunk.
+use_inodes() {
+    python3 - "$1" "$2" <<'PY'
+import os, sys
+directory, chunk = sys.argv[1], int(sys.argv[2])
+n = 0
+def make():
+    global n
+    os.close(os.open(os.path.join(directory, "i%d" % n), os.O_CREAT | os.O_WRONLY, 0o644))
+    n += 1
+while n < 100000:
+    free = os.statvfs(directory).f_bfree
+    make()
+    if free - os.statvfs(directory).f_bfree >= chunk:
+        break
+for _ in range(63):
+    make()
+PY
+}
+# XFS whose allocated inodes are all in use, near 1 MiB, 2 MB and 5 MB, as
+# made by default, with 2 KiB inodes and with 1 KiB blocks: a new file takes
+# a new inode chunk (64 inodes) besides its data.
+xfs_inodes_row() {
+    local name=$1 target=$2 chunk=$3 key=xfs-inodes-$((++near_count))
+    shift 3
+    unit_fs "$key" 320M mkfs.xfs -q -f "$@" || return
+    local dir=$work/$key
+    mkdir "$dir/w" && chmod 1777 "$dir/w"
+    if fill_to "$dir" $((target + 1048576)) && touch "$dir/.fill/top" && use_inodes "$dir/w" "$chunk" &&
+        top_up "$dir" "$target"; then
+        row "$name" "$dir/w" rw
+    else
+        fail "$name: cannot fill to $target bytes with every inode in use (Avail $(df_avail "$dir"))"
+    fi
+    drop_fs "$key"
+}
+xfs_inodes_row "xfs no free inode, 1 MiB" 1048576 8
+xfs_inodes_row "xfs no free inode, 2 MB" 2002944 8
+xfs_inodes_row "xfs no free inode, 5 MB" 5005312 8
+xfs_inodes_row "xfs -i size=2048, 1 MiB" 1048576 32 -i size=2048
+xfs_inodes_row "xfs -b size=1024, 1 MiB" 1048576 32 -b size=1024
+# XFS whose directory gives its new files a 16 MiB extent size hint, by
+# mkfs (-d extszinherit, in blocks) or by xfs_io's extsize on the directory:
+# a write allocates the whole extent around it, so 10 MB hold no file, and
+# 40 MB two extents. The fillers lie in a directory without the hint.
+xfs_hint_row() {
+    local name=$1 target=$2 how=$3 key=xfs-hint-$((++near_count)) mkfs=(mkfs.xfs -q -f)
+    [[ $how == mkfs ]] && mkfs+=(-d extszinherit=4096)
+    unit_fs "$key" 320M "${mkfs[@]}" || return
+    local dir=$work/$key
+    mkdir "$dir/w" "$dir/.fill" && chmod 1777 "$dir/w" && xfs_io -c "extsize 0" "$dir/.fill"
+    [[ $how == xfs_io ]] && xfs_io -c "extsize 16m" "$dir/w"
+    if fill_to "$dir" "$target"; then
+        row "$name" "$dir/w" rw
+    else
+        fail "$name: cannot fill to $target bytes (Avail $(df_avail "$dir"))"
+    fi
+    drop_fs "$key"
+}
+xfs_hint_row "xfs extszinherit, 10 MB" 10002432 mkfs
+xfs_hint_row "xfs extszinherit, 40 MB" 40001536 mkfs
+xfs_hint_row "xfs extsize 16m dir, 10 MB" 10002432 xfs_io
 near_full "btrfs near 100 MB" 1G 100000000 no "" mkfs.btrfs -q -f
 
 # tmpfs near full: pages, nothing besides.
