@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FakePosixCalls.h"
+#include "posix/DiskQuota.h"
 #include "posix/PosixSystem.h"
 #include "system/Win32Types.h"
 
@@ -51,12 +52,14 @@ protected:
     CFakePosixCalls m_calls;
     CPosixSystem m_system{m_calls};
 
-    // A directory whose free space is asked: statvfs, stat and statfs.
+    // A directory whose free space is asked: statvfs, stat and statfs, and
+    // where the file system can have disk quotas, quotas off.
     void ScriptDirectory(const std::string& strPath, const struct statvfs& st,
                          unsigned long nType = TMPFS, dev_t nDevice = 0x10) {
         m_calls.m_mapStatvfs[strPath] = st;
         m_calls.m_mapStat[strPath] = {nDevice};
         m_calls.m_mapTypes[strPath] = nType;
+        if (MayHaveDiskQuotas(nType)) m_calls.m_mapDirectoryQuotas[strPath] = {};
     }
     uint64_t FreeBytesOf(const char* pszDir, DWORD dwExpected = ERROR_SUCCESS) {
         uint64_t nFreeBytes = 12345;
