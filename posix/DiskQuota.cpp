@@ -91,10 +91,10 @@ bool BoundByQuotas(const CQuotaTarget& target, const struct stat& stDir, uint64_
 }  // namespace
 
 uint64_t QuotaRoom(const LinuxDiskQuota& quota, int64_t nNow) {
-    uint64_t nInodes = SaturatingAdd(quota.d_icount, 1);
     int64_t nInodeTimer = Timer(quota.d_itimer, quota.d_itimer_hi, quota.d_fieldmask);
-    if ((quota.d_ino_hardlimit != 0 && nInodes > quota.d_ino_hardlimit) ||
-        (quota.d_ino_softlimit != 0 && nInodes > quota.d_ino_softlimit &&
+    // One inode more than those counted must stay within the limit.
+    if ((quota.d_ino_hardlimit != 0 && quota.d_icount >= quota.d_ino_hardlimit) ||
+        (quota.d_ino_softlimit != 0 && quota.d_icount >= quota.d_ino_softlimit &&
          IsGraceOver(nInodeTimer, nNow))) {
         return 0;
     }

@@ -132,6 +132,11 @@ CFakePosixCalls::~CFakePosixCalls() {
 
 int CFakePosixCalls::OpenDirectory(const char* pszPath) {
     if (!Answers("open", pszPath, m_mapStat)) return -1;
+    auto itError = m_mapOpenErrors.find(pszPath);
+    if (itError != m_mapOpenErrors.end()) {
+        errno = itError->second;
+        return -1;
+    }
     m_vecOpen.push_back(std::string(pszPath));
     return FIRST_FD + static_cast<int>(m_vecOpen.size()) - 1;
 }

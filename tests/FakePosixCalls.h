@@ -108,6 +108,7 @@ public:
     std::map<std::string, std::optional<unsigned int>>
         m_mapInodeFlags;  // FS_IOC_GETFLAGS; nullopt: EACCES
     std::map<std::string, int> m_mapErrors;
+    std::map<std::string, int> m_mapOpenErrors;  // open only fails with it
     // quotactl_fd by directory, quotactl by block device.
     std::map<std::string, QuotaAnswer> m_mapDirectoryQuotas;
     std::map<std::string, QuotaAnswer> m_mapDeviceQuotas;
