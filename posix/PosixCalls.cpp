@@ -10,8 +10,8 @@ namespace {
 
 // A system call of up to four arguments made directly, as the C library's
 // syscall(2) makes it but without its variadic arguments, for the calls made
-// on every check of the ext family (openat, quotactl_fd, uname): -1 and errno on
-// failure.
+// on every check of the ext family (openat, ioctl, quotactl_fd, uname,
+// close): -1 and errno on failure.
 long LinuxSyscall(long nNumber, long nArg1, long nArg2 = 0, long nArg3 = 0, long nArg4 = 0) {
 #if defined(__x86_64__)
     long nResult;
@@ -64,9 +64,10 @@ public:
         return static_cast<int>(LinuxSyscall(SYS_openat, AT_FDCWD, reinterpret_cast<long>(pszPath),
                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     }
-    void CloseDirectory(int nFd) override { close(nFd); }
+    void CloseDirectory(int nFd) override { LinuxSyscall(SYS_close, nFd); }
     int IoctlOpenDirectory(int nFd, unsigned long nRequest, void* pArg) override {
-        return ioctl(nFd, nRequest, pArg);
+        return static_cast<int>(LinuxSyscall(SYS_ioctl, nFd, static_cast<long>(nRequest),
+                                             reinterpret_cast<long>(pArg)));
     }
     // Not every C library knows quotactl_fd: the system call itself.
     int QuotactlOpenDirectory(int nFd, unsigned int nCommand, unsigned int nId,
