@@ -39,7 +39,8 @@ public:
     // The largest file the caller can write whole into the directory, as one
     // new file: WritableFreeBytes less what such a file needs beyond its
     // data on that file system (FileRoom.h); on btrfs no more than the
-    // subvolume allows (BtrfsRoom.h); on an overlay, no more than the room of
+    // subvolume allows (BtrfsRoom.h), elsewhere no more than the caller's
+    // disk quotas allow (DiskQuota.h); on an overlay, no more than the room of
     // its upper directory where that can be reached; none on a file system
     // stopped by an error. A target that exists but is not a directory has no
     // room of its own and is ERROR_PATH_NOT_FOUND. A failed statvfs gives the
@@ -53,7 +54,7 @@ public:
 
 private:
     int GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
-    NExtMapping GetExtMapping(const char* pszPath);
+    NExtMapping GetExtMapping(int nFd, const char* pszPath);
     bool IsStoppedByError(const char* pszPath, unsigned long nType);
     // XFS: the extent size hint of the directory's new files and the blocks
     // of a new inode chunk.
