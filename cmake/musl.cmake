@@ -24,10 +24,12 @@ set(CMAKE_CXX_COMPILER ${musl_gnu_triplet}-g++)
 # file). No RELRO segment either: ld pads the data so that its read-only
 # part ends on a page (up to 4 KiB of the file), and in a static musl
 # program nothing makes that part read-only (only musl's dynamic linker
-# does).
+# does). And the data placed right after the code in the file, at the same
+# offset within its page, not on a page of its own (a common page size of
+# 64 bytes; the kernel maps it the same).
 set(CMAKE_C_FLAGS_INIT "-specs=/usr/lib/${MUSL_TRIPLET}/musl-gcc.specs -fno-asynchronous-unwind-tables")
 set(CMAKE_CXX_FLAGS_INIT "-specs=/usr/lib/${MUSL_TRIPLET}/musl-gcc.specs -fno-asynchronous-unwind-tables")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,noseparate-code -Wl,-z,norelro")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,noseparate-code -Wl,-z,norelro -Wl,-z,common-page-size=64")
 # CMake's compiler check would link a program with glibc's C++ library, which
 # is not there for a foreign target: it builds a library instead.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
