@@ -15,5 +15,5 @@ bool BtrfsCanMakeFile(const CBtrfsMetadataFigures& figures) {
                                     SaturatingAdd(figures.m_nReadOnly, figures.m_nGlobalReserve));
     uint64_t nFree = SaturatingSubtract(figures.m_nTotal, nTaken);
     uint64_t nReserve = BtrfsFileCreationReserve(figures.m_nNodeSize);
-    return nFree >= nReserve || figures.m_nUnallocated >= SaturatingMultiply(nReserve, 2);
+    return SaturatingAdd(nFree, figures.m_nNewChunkRoom) >= nReserve;
 }

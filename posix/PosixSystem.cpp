@@ -111,8 +111,7 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     if (nType == LINUX_EXT4_SUPER_MAGIC) {
         facts.m_nMapping = GetExtMapping(pszPath);
     } else if (nType == LINUX_BTRFS_SUPER_MAGIC) {
-        uint64_t nBtrfsRoom = GetBtrfsRoom(m_rCalls, pszPath);
-        if (nBtrfsRoom < nRoom) nRoom = nBtrfsRoom;
+        nRoom = GetBtrfsRoom(m_rCalls, pszPath, nRoom);
     }
     nRoom = LargestFileIn(facts, nRoom);
     return ERROR_SUCCESS;

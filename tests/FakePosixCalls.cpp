@@ -45,6 +45,7 @@ int CFakePosixCalls::Stat(const char* pszPath, struct stat* pStat) {
     *pStat = {};
     pStat->st_mode = m_mapStat.at(pszPath).nMode;
     pStat->st_dev = m_mapStat.at(pszPath).nDevice;
+    pStat->st_ino = m_mapStat.at(pszPath).nInode;
     return 0;
 }
 
@@ -90,6 +91,10 @@ int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest,
     }
     if (!Answers("btrfs", pszPath, m_mapBtrfs)) return -1;
     const BtrfsAnswer& answer = m_mapBtrfs.at(pszPath);
+    if (answer.nOpenErrno != 0) {
+        errno = answer.nOpenErrno;
+        return -1;
+    }
     if (nRequest == LINUX_BTRFS_IOC_FS_INFO) {
         auto* pInfo = static_cast<LinuxBtrfsFsInfo*>(pArg);
         memcpy(pInfo->fsid, answer.abFsid, 16);
@@ -107,6 +112,22 @@ int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest,
         }
         pInfo->total_bytes = answer.vecDevices[pInfo->devid - 1]->nTotal;
         pInfo->bytes_used = answer.vecDevices[pInfo->devid - 1]->nUsed;
+        memset(pInfo->path, 0, sizeof pInfo->path);
+        if (!answer.vecDevices[pInfo->devid - 1]->bMissing) strcpy(pInfo->path, "/dev/loop0");
+        return 0;
+    }
+    if (nRequest == LINUX_BTRFS_IOC_SPACE_INFO) {
+        if (!answer.vecSpaces) {
+            errno = EFAULT;
+            return -1;
+        }
+        auto* pArgs = static_cast<LinuxBtrfsSpaceArgs*>(pArg);
+        size_t nSpaces = std::min<size_t>(answer.vecSpaces->size(), pArgs->header.space_slots);
+        for (size_t i = 0; i < nSpaces; ++i) {
+            pArgs->spaces[i] = {(*answer.vecSpaces)[i].nFlags, (*answer.vecSpaces)[i].nTotal,
+                                (*answer.vecSpaces)[i].nUsed};
+        }
+        pArgs->header.total_spaces = nSpaces;
         return 0;
     }
     if (nRequest == LINUX_BTRFS_IOC_GET_SUBVOL_INFO) {

@@ -23,6 +23,7 @@
 struct FakeDirectory {
     dev_t nDevice;
     mode_t nMode = S_IFDIR | 0755;
+    ino_t nInode = 0;
 };
 
 // write to standard error: each step either fails with an errno value or takes
@@ -43,6 +44,13 @@ struct WriteScript {
 struct BtrfsDevice {
     uint64_t nTotal;
     uint64_t nUsed;
+    bool bMissing = false;  // missing from a degraded mount: no path
+};
+// BTRFS_IOC_SPACE_INFO's answer: the flags, total and used bytes of each.
+struct BtrfsSpace {
+    uint64_t nFlags;
+    uint64_t nTotal = 0;
+    uint64_t nUsed = 0;
 };
 struct BtrfsAnswer {
     uint8_t abFsid[16];
@@ -53,6 +61,11 @@ struct BtrfsAnswer {
     uint32_t nSectorSize = 4096;
     // Devices by id from 1; nullopt: a removed device's gap (ENODEV).
     std::vector<std::optional<BtrfsDevice>> vecDevices = {BtrfsDevice{1 << 30, 1 << 29}};
+    // Single data, metadata and system chunks kept twice; nullopt: the
+    // ioctl fails.
+    std::optional<std::vector<BtrfsSpace>> vecSpaces =
+        std::vector<BtrfsSpace>{{1}, {2 | 32}, {4 | 32}};
+    int nOpenErrno = 0;  // the directory does not open: every ioctl fails so
 };
 
 class CFakePosixCalls : public CPosixCalls {

@@ -335,6 +335,9 @@ protected:
                                       nSubvolFlags};
         // Metadata chunks with room for many new files.
         ScriptMetadata(256 << 20, 16 << 20);
+        // No data figures (mixed chunks show none): the file system's
+        // room stands.
+        m_calls.m_mapFiles[m_strAllocation + "data/total_bytes"] = std::nullopt;
         // Quotas off: no folder for the group.
         m_calls.m_mapFiles[m_strGroup + "limit_flags"] = std::nullopt;
     }
@@ -411,8 +414,10 @@ TEST_F(BtrfsSeamTest, QuotaGroupRoomIsWhatAWriteReservesThere) {
     EXPECT_EQ(FreeBytesOf("/srv"), 19996672u);
 }
 
-// Where the metadata chunks cannot take a new file and no chunk can be made
-// for it, no file can be written, whatever the data chunks hold.
+// Where the metadata chunks and the new metadata chunks that the devices can
+// still take cannot hold a new file's metadata together, no file can be
+// written, whatever the data chunks hold. A mirrored chunk needs its room on
+// as many devices; a device missing from a degraded mount has none.
 TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
     // What a new file reserves with 16 KiB nodes: 6 items, 8 levels, twice,
     // three times over.
@@ -422,49 +427,61 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
     // chunks once the global reserve is kept, nothing pinned or promised
     // beyond it, and no device space outside the chunks.
     const uint64_t FREE = TOTAL - USED - GLOBAL - READ_ONLY;
-    const uint64_t DEVICE = 268435456;
+    const uint64_t DEVICE = 268435456, FIRST_MIB = 1 << 20, STRIPE = 65536;
+    // The stripe of a new chunk that the free room lacks, in whole 64 KiB.
+    const uint64_t LACKING = (RESERVE - FREE + STRIPE - 1) / STRIPE * STRIPE;
+    const std::vector<BtrfsSpace> DUP = {{1}, {4 | 32}, {2 | 32}};
+    const std::vector<BtrfsSpace> RAID1 = {{1}, {4 | 16}, {2 | 16}};
+    auto Device = [&](uint64_t nUnallocated, bool bMissing = false) {
+        return std::optional<BtrfsDevice>(
+            BtrfsDevice{DEVICE, DEVICE - FIRST_MIB - nUnallocated, bMissing});
+    };
     const struct {
         const char* pszWhy;
         uint64_t nGlobalReserve;
+        std::vector<BtrfsSpace> vecSpaces;
         std::vector<std::optional<BtrfsDevice>> vecDevices;
         uint64_t nFreeBytes;
     } arrCases[] = {
-        {"full chunks, no room for another (measured)",
+        {"full chunks, no room for another (measured)", GLOBAL, DUP, {Device(0)}, 0},
+        {"room in the chunks", GLOBAL - (RESERVE - FREE), DUP, {Device(0)}, FS_ROOM},
+        {"a byte short in the chunks", GLOBAL - (RESERVE - FREE) + 1, DUP, {Device(0)}, 0},
+        {"the chunks' room and a kept-twice chunk's together",
          GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
-         0},
-        {"room in the chunks",
-         GLOBAL - (RESERVE - FREE),
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
+         DUP,
+         {Device(2 * LACKING)},
          FS_ROOM},
-        {"a byte short in the chunks",
-         GLOBAL - (RESERVE - FREE) + 1,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
-         0},
-        {"full chunks, room for a mirrored chunk",
-         GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE}},
-         FS_ROOM},
-        {"full chunks, a byte short of it",
-         GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE + 1}},
-         0},
+        {"a byte short of it: a 64 KiB stripe less", GLOBAL, DUP, {Device(2 * LACKING - 1)}, 0},
         {"room on a third device, past a removed one",
          GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}, std::nullopt, BtrfsDevice{1 << 30, 0}},
+         DUP,
+         {Device(0), std::nullopt, BtrfsDevice{1 << 30, 0}},
          FS_ROOM},
+        {"raid1, room on both devices", GLOBAL, RAID1, {Device(LACKING), Device(LACKING)}, FS_ROOM},
+        {"raid1, room on one device alone", GLOBAL, RAID1, {Device(0), Device(64 << 20)}, 0},
+        {"raid1 degraded: new chunks single, on the device there",
+         GLOBAL,
+         RAID1,
+         {Device(LACKING), Device(64 << 20, true)},
+         FS_ROOM},
+        {"room on a missing device alone", GLOBAL, RAID1, {Device(0), Device(64 << 20, true)}, 0},
     };
     for (const auto& c : arrCases) {
         ScriptBtrfs();
         ScriptMetadata(TOTAL, USED, c.nGlobalReserve, READ_ONLY);
         m_calls.m_mapBtrfs["/srv"].vecDevices = c.vecDevices;
+        m_calls.m_mapBtrfs["/srv"].vecSpaces = c.vecSpaces;
         EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
     }
     // Figures that do not read leave the file system's room.
     ScriptBtrfs();
     ScriptMetadata(TOTAL, USED, GLOBAL, READ_ONLY);
-    m_calls.m_mapBtrfs["/srv"].vecDevices = {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}};
+    m_calls.m_mapBtrfs["/srv"].vecDevices = {Device(0)};
     m_calls.m_mapFiles[m_strAllocation + "global_rsv_size"] = std::nullopt;
+    EXPECT_EQ(FreeBytesOf("/srv"), FS_ROOM);
+    ScriptBtrfs();
+    ScriptMetadata(TOTAL, USED, GLOBAL, READ_ONLY);
+    m_calls.m_mapBtrfs["/srv"].vecSpaces = std::nullopt;
     EXPECT_EQ(FreeBytesOf("/srv"), FS_ROOM);
 }
 
