@@ -19,10 +19,13 @@ struct CBtrfsMetadataFigures {
     uint64_t m_nNodeSize;
 };
 
-// What making a file reserves: the inode, its name and index in the
-// directory, the directory's own update and an inherited ACL or property,
-// each a path of up to 8 tree nodes copied on write, twice; with the delayed
-// references and the free space tree's updates, three times that.
+// What making a file reserves: the inode, its reference, its name and index
+// in the directory and the directory's own update, each a path of up to 8
+// tree nodes copied on write, twice; with the delayed references and the
+// free space tree's updates, three times that: 3.75 MiB with 16 KiB nodes.
+// A directory with a default ACL or a compression property, or a kernel
+// whose security module labels inodes, adds an item for each; they are not
+// counted.
 uint64_t BtrfsFileCreationReserve(uint64_t nNodeSize);
 
 // True where a new file's metadata fits in the metadata chunks' free room

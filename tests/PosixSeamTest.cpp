@@ -419,9 +419,9 @@ TEST_F(BtrfsSeamTest, QuotaGroupRoomIsWhatAWriteReservesThere) {
 // written, whatever the data chunks hold. A mirrored chunk needs its room on
 // as many devices; a device missing from a degraded mount has none.
 TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
-    // What a new file reserves with 16 KiB nodes: 6 items, 8 levels, twice,
+    // What a new file reserves with 16 KiB nodes: 5 items, 8 levels, twice,
     // three times over.
-    const uint64_t RESERVE = 4718592;
+    const uint64_t RESERVE = 3932160;
     const uint64_t TOTAL = 121110528, USED = 111362048, GLOBAL = 5767168, READ_ONLY = 65536;
     // Where no file could be made (measured): 3,915,776 bytes free in the
     // chunks once the global reserve is kept, nothing pinned or promised
@@ -436,6 +436,8 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
         return std::optional<BtrfsDevice>(
             BtrfsDevice{DEVICE, DEVICE - FIRST_MIB - nUnallocated, bMissing});
     };
+    // Where a file could be made (measured): 4,030,464 bytes free.
+    const uint64_t MADE = 4030464;
     const struct {
         const char* pszWhy;
         uint64_t nGlobalReserve;
@@ -444,6 +446,7 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
         uint64_t nFreeBytes;
     } arrCases[] = {
         {"full chunks, no room for another (measured)", GLOBAL, DUP, {Device(0)}, 0},
+        {"a file made (measured)", GLOBAL - (MADE - FREE), DUP, {Device(0)}, FS_ROOM},
         {"room in the chunks", GLOBAL - (RESERVE - FREE), DUP, {Device(0)}, FS_ROOM},
         {"a byte short in the chunks", GLOBAL - (RESERVE - FREE) + 1, DUP, {Device(0)}, 0},
         {"the chunks' room and a kept-twice chunk's together",
