@@ -70,13 +70,14 @@ uint64_t BtrfsMaxChunk(bool bData, uint64_t nWritableBytes) {
 
 uint64_t BtrfsNewChunkRoom(const CBtrfsProfile& profile, uint64_t* panUnallocated, size_t nDevices,
                            uint64_t nMaxChunk) {
-    const int MAX_CHUNKS = 4096;
+    const int MAX_CHUNKS = 65536;
     uint64_t nDeviceMin = STRIPE_LEN * profile.m_nDevStripes;
     uint64_t nRoom = 0;
     for (int nChunk = 0; nChunk < MAX_CHUNKS; ++nChunk) {
         SortByRoom(panUnallocated, nDevices);
-        size_t nUsable = 0;
-        while (nUsable < nDevices && panUnallocated[nUsable] >= nDeviceMin) ++nUsable;
+        size_t nRoomy = 0;
+        while (nRoomy < nDevices && panUnallocated[nRoomy] >= nDeviceMin) ++nRoomy;
+        size_t nUsable = nRoomy;
         if (profile.m_nDevsMax != 0 && nUsable > profile.m_nDevsMax) nUsable = profile.m_nDevsMax;
         nUsable -= nUsable % profile.m_nDevsIncrement;
         if (nUsable < profile.m_nDevsMin || nUsable == 0) break;
@@ -93,10 +94,12 @@ uint64_t BtrfsNewChunkRoom(const CBtrfsProfile& profile, uint64_t* panUnallocate
         if (nStripe > GIB) nStripe = GIB;
         nStripe = RoundDown(nStripe, STRIPE_LEN);
         if (nStripe == 0) break;
-        for (size_t i = 0; i < nUsable; ++i) {
-            panUnallocated[i] -= nStripe * profile.m_nDevStripes;
-        }
-        nRoom = SaturatingAdd(nRoom, nStripe * nDataStripes);
+        // Where no device with room is left out, the same devices take chunk
+        // after chunk of this size until the smallest has less.
+        uint64_t nTaken = nStripe * profile.m_nDevStripes;
+        uint64_t nChunks = nUsable == nRoomy ? panUnallocated[nUsable - 1] / nTaken : 1;
+        for (size_t i = 0; i < nUsable; ++i) panUnallocated[i] -= nChunks * nTaken;
+        nRoom = SaturatingAdd(nRoom, SaturatingMultiply(nChunks, nStripe * nDataStripes));
     }
     return nRoom;
 }

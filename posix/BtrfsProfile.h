@@ -43,7 +43,8 @@ uint64_t BtrfsMaxChunk(bool bData, uint64_t nWritableBytes);
 // allows, up to nMaxChunk for the chunk and 1 GiB for a stripe, in 64 KiB
 // steps. panUnallocated holds each writable device's bytes outside chunks
 // (beyond the first MiB, which no chunk takes); it is used up as the chunks
-// are made, and left sorted, the most first. After 4,096 chunks the count stops, short rather than
-// over.
+// are made, and left sorted, the most first. After 65,536 rounds (a chunk,
+// or a run of chunks alike on the same devices) the count stops, short
+// rather than over.
 uint64_t BtrfsNewChunkRoom(const CBtrfsProfile& profile, uint64_t* panUnallocated, size_t nDevices,
                            uint64_t nMaxChunk);

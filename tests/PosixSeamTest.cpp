@@ -488,6 +488,109 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
     EXPECT_EQ(FreeBytesOf("/srv"), FS_ROOM);
 }
 
+// The room for data is the data chunks' room, less the superblock copies
+// kept out of them and what is reserved or promised, and what new data chunks
+// can hold by the profile's rule: more than statfs tells on raid1 over
+// devices of uneven sizes or mounted degraded. Where the metadata needs a new
+// chunk of its own, new data chunks are not counted; where the devices do
+// not read, statfs's room less the copies stands.
+TEST_F(BtrfsSeamTest, DataRoomIsTheChunksAndWhatNewChunksHold) {
+    const uint64_t MIB = 1 << 20, COPIES = 65536;
+    const uint64_t CHUNKS_ROOM = 4 * MIB - COPIES;
+    auto Device = [&](uint64_t nUnallocated, bool bMissing = false) {
+        return std::optional<BtrfsDevice>(BtrfsDevice{nUnallocated + 17 * MIB, 16 * MIB, bMissing});
+    };
+    const std::vector<BtrfsSpace> SINGLE = {{1}, {4 | 32}, {2 | 32}};
+    const std::vector<BtrfsSpace> RAID1 = {{1 | 16}, {4 | 16}, {2 | 16}};
+    const struct {
+        const char* pszWhy;
+        std::optional<std::vector<BtrfsSpace>> vecSpaces;
+        std::vector<std::optional<BtrfsDevice>> vecDevices;
+        uint64_t nPromised;
+        uint64_t nMetadataUsed;
+        uint64_t nFreeBytes;
+    } arrCases[] = {
+        {"near full: the chunks' room less the superblock copies",
+         SINGLE,
+         {Device(0)},
+         0,
+         0,
+         CHUNKS_ROOM},
+        {"promised to writes in flight", SINGLE, {Device(0)}, MIB, 0, CHUNKS_ROOM - MIB},
+        {"and a new single chunk", SINGLE, {Device(100 * MIB)}, 0, 0, CHUNKS_ROOM + 100 * MIB},
+        {"raid1 over 1000, 300 and 300 MiB: each small device beside the large one",
+         RAID1,
+         {Device(1000 * MIB), Device(300 * MIB), Device(300 * MIB)},
+         0,
+         0,
+         CHUNKS_ROOM + 600 * MIB},
+        {"raid1 degraded: new chunks single, on the device there",
+         RAID1,
+         {Device(100 * MIB), Device(100 * MIB, true)},
+         0,
+         0,
+         CHUNKS_ROOM + 100 * MIB},
+        {"the metadata needs the new chunk",
+         SINGLE,
+         {Device(100 * MIB)},
+         0,
+         254 * MIB,
+         CHUNKS_ROOM},
+        {"devices that do not read: statfs's room less the copies",
+         std::nullopt,
+         {Device(100 * MIB)},
+         0,
+         0,
+         FS_ROOM - COPIES},
+    };
+    for (const auto& c : arrCases) {
+        ScriptBtrfs();
+        ScriptMetadata(256 * MIB, c.nMetadataUsed);
+        m_calls.m_mapBtrfs["/srv"].vecDevices = c.vecDevices;
+        m_calls.m_mapBtrfs["/srv"].vecSpaces = c.vecSpaces;
+        const std::pair<const char*, uint64_t> arrData[] = {
+            {"data/total_bytes", 64 * MIB},      {"data/bytes_used", 60 * MIB},
+            {"data/bytes_readonly", COPIES},     {"data/bytes_reserved", 0},
+            {"data/bytes_may_use", c.nPromised},
+        };
+        for (const auto& [pszName, nValue] : arrData) {
+            m_calls.m_mapFiles[m_strAllocation + pszName] = std::to_string(nValue) + "\n";
+        }
+        EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
+    }
+}
+
+// A directory the caller may write but not read (mode 0733) does not open
+// for the btrfs ioctls: its subvolume is read through the nearest folder
+// above it that opens, on the same device, up to the subvolume's root.
+TEST_F(BtrfsSeamTest, ADirectoryThatDoesNotOpenIsReadThroughItsSubvolume) {
+    const dev_t SUBVOLUME = 0x2a, OTHER = 0x2b;
+    const struct {
+        const char* pszWhy;
+        std::vector<std::pair<std::string, FakeDirectory>> vecAbove;  // each opens if last
+        uint64_t nFreeBytes;
+    } arrCases[] = {
+        {"read-only, through the folder above", {{"/srv/d/..", {SUBVOLUME}}}, 0},
+        {"two folders up", {{"/srv/d/..", {SUBVOLUME}}, {"/srv/d/../..", {SUBVOLUME}}}, 0},
+        {"the folder above is another subvolume's", {{"/srv/d/..", {OTHER}}}, FS_ROOM},
+        {"the subvolume's root, nothing above", {}, FS_ROOM},
+    };
+    for (const auto& c : arrCases) {
+        ScriptBtrfs(1, LINUX_BTRFS_ROOT_SUBVOL_RDONLY);
+        ScriptDirectory("/srv/d", Figures(5000, 1000), BTRFS);
+        m_calls.m_mapStat["/srv/d"] = {SUBVOLUME, S_IFDIR | 0733, c.vecAbove.empty() ? 256u : 300u};
+        m_calls.m_mapBtrfs["/srv/d"] = m_calls.m_mapBtrfs["/srv"];
+        m_calls.m_mapBtrfs["/srv/d"].nOpenErrno = EACCES;
+        for (size_t i = 0; i < c.vecAbove.size(); ++i) {
+            const auto& [strPath, directory] = c.vecAbove[i];
+            m_calls.m_mapStat[strPath] = directory;
+            m_calls.m_mapBtrfs[strPath] = m_calls.m_mapBtrfs["/srv"];
+            if (i + 1 < c.vecAbove.size()) m_calls.m_mapBtrfs[strPath].nOpenErrno = EACCES;
+        }
+        EXPECT_EQ(FreeBytesOf("/srv/d"), c.nFreeBytes) << c.pszWhy;
+    }
+}
+
 // What is written to an overlay lands in its upper directory: the room is the
 // upper store's, none where that is read-only, bounded by its own rules;
 // where the upper cannot be reached as itself, the overlay's figures stand.
