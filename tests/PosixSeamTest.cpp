@@ -467,7 +467,7 @@ TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
          RAID1,
          {Device(LACKING), Device(64 << 20, true)},
          FS_ROOM},
-        {"room on a missing device alone", GLOBAL, RAID1, {Device(0), Device(64 << 20, true)}, 0},
+        {"room on a missing device alone", GLOBAL, DUP, {Device(0), Device(64 << 20, true)}, 0},
     };
     for (const auto& c : arrCases) {
         ScriptBtrfs();
@@ -526,7 +526,7 @@ TEST_F(BtrfsSeamTest, DataRoomIsTheChunksAndWhatNewChunksHold) {
          CHUNKS_ROOM + 600 * MIB},
         {"raid1 degraded: new chunks single, on the device there",
          RAID1,
-         {Device(100 * MIB), Device(100 * MIB, true)},
+         {Device(100 * MIB), Device(50 * MIB, true)},
          0,
          0,
          CHUNKS_ROOM + 100 * MIB},
