@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "posix/BtrfsMetadata.h"
 #include "posix/BtrfsProfile.h"
@@ -195,8 +196,8 @@ uint64_t GetDataRoom(CPosixCalls& rCalls, const char* pszDir, const LinuxBtrfsFs
     CBtrfsMetadataFigures metadata;
     bool bNewMetadataChunk = false;
     if (ReadMetadata(rCalls, fsInfo, metadata)) {
-        // Devices that do not read leave the check to the chunks' room as
-        // though no chunk could be made.
+        // Where the devices do not read, what new chunks would hold is not
+        // known, and no file is refused for it.
         bool bFits = BtrfsCanMakeFile(metadata);
         if (!bFits && bLayout) {
             metadata.m_nNewChunkRoom = GetNewChunkRoom(*pLayout, false);
@@ -252,7 +253,13 @@ uint64_t GetBtrfsRoom(CPosixCalls& rCalls, const char* pszPath, uint64_t nFsRoom
     LinuxBtrfsFsInfo fsInfo;
     memset(&fsInfo, 0, sizeof fsInfo);
     const char* pszDir = FindBtrfsDirectory(rCalls, pszPath, fsInfo);
-    if (pszDir == nullptr) return nFsRoom;
+    if (pszDir == nullptr) {
+        // btrfs refuses a write into a read-only subvolume before it asks
+        // for permission (btrfs_permission), so access tells it where no
+        // ioctl can.
+        if (rCalls.Access(pszPath, W_OK) != 0 && errno == EROFS) return 0;
+        return nFsRoom;
+    }
     LinuxBtrfsSubvolInfo subvolInfo;
     memset(&subvolInfo, 0, sizeof subvolInfo);
     uint64_t nRoom = nFsRoom;

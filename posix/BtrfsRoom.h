@@ -14,9 +14,10 @@
 // uneven sizes or a file system mounted degraded; no more than the level-0
 // quota group of the directory's subvolume leaves (QuotaGroupRoom), as
 // sysfs shows it (Linux 5.9 and later). A directory the caller cannot open
-// is read through the nearest folder above it in its subvolume. nFsRoom
-// where nothing of it can be read (an older kernel, no sysfs, a directory
-// the caller cannot open whose subvolume has no folder the caller can);
+// is read through the nearest folder above it in its subvolume; where none
+// opens, access(2) still tells a read-only subvolume. nFsRoom where nothing
+// of it can be read (an older kernel, no sysfs, a directory the caller
+// cannot open whose subvolume has no folder the caller can);
 // less the superblock copies in the data chunks where only the devices do
 // not read. Groups of higher levels are not read. Nothing needs privilege,
 // and nothing is synced: the reservations stand for writes not yet counted.

@@ -25,6 +25,7 @@ public:
             syscall(SYS_statx, AT_FDCWD, pszPath, LINUX_AT_STATX_DONT_SYNC, nMask, pStatx));
     }
     ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) override;
+    int Access(const char* pszPath, int nMode) override { return access(pszPath, nMode); }
     int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
     ssize_t Write(int nFd, const void* pBuffer, size_t cb) override {
         return write(nFd, pBuffer, cb);

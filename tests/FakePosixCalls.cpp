@@ -78,6 +78,13 @@ ssize_t CFakePosixCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb)
     return static_cast<ssize_t>(cbCopy);
 }
 
+int CFakePosixCalls::Access(const char* pszPath, int nMode) {
+    if (nMode != W_OK) ADD_FAILURE() << "access of " << pszPath << " for " << nMode;
+    if (!Answers("access", pszPath, m_mapAccess)) return -1;
+    errno = m_mapAccess.at(pszPath);
+    return errno == 0 ? 0 : -1;
+}
+
 int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
     if (nRequest == LINUX_FS_IOC_GETFLAGS) {
         if (!Answers("getflags", pszPath, m_mapInodeFlags)) return -1;

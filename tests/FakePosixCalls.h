@@ -75,6 +75,7 @@ public:
     int Statfs(const char* pszPath, struct statfs* pStat) override;
     int Statx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) override;
     ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) override;
+    int Access(const char* pszPath, int nMode) override;
     int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
     ssize_t Write(int nFd, const void* pBuffer, size_t cb) override;
     int Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) override;
@@ -91,6 +92,7 @@ public:
     std::map<std::string, std::optional<unsigned int>>
         m_mapInodeFlags;  // FS_IOC_GETFLAGS; nullopt: EACCES
     std::map<std::string, int> m_mapErrors;
+    std::map<std::string, int> m_mapAccess;  // access(W_OK)'s errno; 0: allowed
 
     // statvfs answers EINTR this many times first (-1: every time).
     int m_nStatvfsInterruptions = 0;

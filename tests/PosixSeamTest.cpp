@@ -562,18 +562,22 @@ TEST_F(BtrfsSeamTest, DataRoomIsTheChunksAndWhatNewChunksHold) {
 
 // A directory the caller may write but not read (mode 0733) does not open
 // for the btrfs ioctls: its subvolume is read through the nearest folder
-// above it that opens, on the same device, up to the subvolume's root.
+// above it that opens, on the same device, up to the subvolume's root; where
+// none opens, access tells a read-only subvolume (EROFS).
 TEST_F(BtrfsSeamTest, ADirectoryThatDoesNotOpenIsReadThroughItsSubvolume) {
     const dev_t SUBVOLUME = 0x2a, OTHER = 0x2b;
     const struct {
         const char* pszWhy;
         std::vector<std::pair<std::string, FakeDirectory>> vecAbove;  // each opens if last
+        int nAccessErrno;  // access(W_OK) where no folder of the subvolume opens
         uint64_t nFreeBytes;
     } arrCases[] = {
-        {"read-only, through the folder above", {{"/srv/d/..", {SUBVOLUME}}}, 0},
-        {"two folders up", {{"/srv/d/..", {SUBVOLUME}}, {"/srv/d/../..", {SUBVOLUME}}}, 0},
-        {"the folder above is another subvolume's", {{"/srv/d/..", {OTHER}}}, FS_ROOM},
-        {"the subvolume's root, nothing above", {}, FS_ROOM},
+        {"read-only, through the folder above", {{"/srv/d/..", {SUBVOLUME}}}, 0, 0},
+        {"two folders up", {{"/srv/d/..", {SUBVOLUME}}, {"/srv/d/../..", {SUBVOLUME}}}, 0, 0},
+        {"the folder above is another subvolume's", {{"/srv/d/..", {OTHER}}}, 0, FS_ROOM},
+        {"the subvolume's root, nothing above", {}, 0, FS_ROOM},
+        {"access refuses a write: read-only", {{"/srv/d/..", {OTHER}}}, EROFS, 0},
+        {"access refuses it for permission alone", {}, EACCES, FS_ROOM},
     };
     for (const auto& c : arrCases) {
         ScriptBtrfs(1, LINUX_BTRFS_ROOT_SUBVOL_RDONLY);
@@ -581,6 +585,7 @@ TEST_F(BtrfsSeamTest, ADirectoryThatDoesNotOpenIsReadThroughItsSubvolume) {
         m_calls.m_mapStat["/srv/d"] = {SUBVOLUME, S_IFDIR | 0733, c.vecAbove.empty() ? 256u : 300u};
         m_calls.m_mapBtrfs["/srv/d"] = m_calls.m_mapBtrfs["/srv"];
         m_calls.m_mapBtrfs["/srv/d"].nOpenErrno = EACCES;
+        m_calls.m_mapAccess["/srv/d"] = c.nAccessErrno;
         for (size_t i = 0; i < c.vecAbove.size(); ++i) {
             const auto& [strPath, directory] = c.vecAbove[i];
             m_calls.m_mapStat[strPath] = directory;
