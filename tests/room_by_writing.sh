@@ -998,13 +998,18 @@ else
 fi
 # A directory that others may write but not read (0733), which the btrfs
 # ioctls cannot open for them: read through its subvolume. In a read-only
-# snapshot, and in a writable subvolume with metadata full.
-if btrfs_on btrfs-0733 "" "" 128M && btrfs subvolume create "$work/btrfs-0733/src" >/dev/null &&
-    chmod 1777 "$work/btrfs-0733/src" && mkdir -m 0733 "$work/btrfs-0733/src/d" &&
-    btrfs subvolume snapshot -r "$work/btrfs-0733/src" "$work/btrfs-0733/snap" >/dev/null; then
-    row "btrfs 0733 in ro snapshot" "$work/btrfs-0733/snap/d" none
-    fill_metadata "$work/btrfs-0733"
-    row "btrfs 0733, metadata full" "$work/btrfs-0733/src/d" none
+# snapshot, as the snapshot's own root (no folder of it opens), and in a
+# writable subvolume with metadata full.
+closed=$work/btrfs-0733
+if btrfs_on btrfs-0733 "" "" 128M && btrfs subvolume create "$closed/src" >/dev/null &&
+    chmod 1777 "$closed/src" && mkdir -m 0733 "$closed/src/d" &&
+    btrfs subvolume snapshot -r "$closed/src" "$closed/snap" >/dev/null &&
+    btrfs subvolume create "$closed/closed" >/dev/null && chmod 0733 "$closed/closed" &&
+    btrfs subvolume snapshot -r "$closed/closed" "$closed/closed-snap" >/dev/null; then
+    row "btrfs 0733 in ro snapshot" "$closed/snap/d" none
+    row "btrfs ro snapshot, 0733" "$closed/closed-snap" none
+    fill_metadata "$closed"
+    row "btrfs 0733, metadata full" "$closed/src/d" none
     btrfs_drop btrfs-0733
 else
     skip_row "btrfs directories of mode 0733: no loop device or the kernel refused" no
