@@ -3,9 +3,9 @@
 #include "support/Support.h"
 
 uint64_t BtrfsFileCreationReserve(uint64_t nNodeSize) {
-    // The inode, its directory entry and index, the directory's update, and
-    // one more for an inherited ACL or property.
-    const uint64_t ITEMS = 6;
+    // The inode, its reference, its directory entry and index, and the
+    // directory's update (btrfs_new_inode_prepare).
+    const uint64_t ITEMS = 5;
     const uint64_t MAX_LEVEL = 8;
     return SaturatingMultiply(SaturatingMultiply(nNodeSize, ITEMS * MAX_LEVEL * 2), 3);
 }
@@ -15,5 +15,5 @@ bool BtrfsCanMakeFile(const CBtrfsMetadataFigures& figures) {
                                     SaturatingAdd(figures.m_nReadOnly, figures.m_nGlobalReserve));
     uint64_t nFree = SaturatingSubtract(figures.m_nTotal, nTaken);
     uint64_t nReserve = BtrfsFileCreationReserve(figures.m_nNodeSize);
-    return nFree >= nReserve || figures.m_nUnallocated >= SaturatingMultiply(nReserve, 2);
+    return SaturatingAdd(nFree, figures.m_nNewChunkRoom) >= nReserve;
 }

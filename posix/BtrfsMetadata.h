@@ -4,8 +4,8 @@
 
 #include <stdint.h>
 
-// The metadata space as /sys/fs/btrfs/UUID/allocation/ shows it, and the
-// devices' space that no chunk holds yet (BTRFS_IOC_DEV_INFO). What is pinned
+// The metadata space as /sys/fs/btrfs/UUID/allocation/ shows it, and what new
+// metadata chunks can hold (BtrfsNewChunkRoom). What is pinned
 // and what writes in flight have promised themselves (bytes_pinned, and
 // bytes_may_use beyond the global reserve) is not counted as taken: btrfs
 // commits to win it back before it refuses a new file.
@@ -15,17 +15,20 @@ struct CBtrfsMetadataFigures {
     uint64_t m_nReserved;       // metadata/bytes_reserved
     uint64_t m_nReadOnly;       // metadata/bytes_readonly
     uint64_t m_nGlobalReserve;  // global_rsv_size: kept for what must never fail
-    uint64_t m_nUnallocated;    // the devices' bytes less those in chunks, less 1 MiB each
+    uint64_t m_nNewChunkRoom;   // what new metadata chunks of its profile can hold
     uint64_t m_nNodeSize;
 };
 
-// What making a file reserves: the inode, its name and index in the
-// directory, the directory's own update and an inherited ACL or property,
-// each a path of up to 8 tree nodes copied on write, twice; with the delayed
-// references and the free space tree's updates, three times that.
+// What making a file reserves: the inode, its reference, its name and index
+// in the directory and the directory's own update, each a path of up to 8
+// tree nodes copied on write, twice; with the delayed references and the
+// free space tree's updates, three times that: 3.75 MiB with 16 KiB nodes.
+// A directory with a default ACL or a compression property, or a kernel
+// whose security module labels inodes, adds an item for each; they are not
+// counted.
 uint64_t BtrfsFileCreationReserve(uint64_t nNodeSize);
 
-// True where a new file's metadata fits in the metadata chunks' free room,
-// or where a new metadata chunk large enough for it can still be made (a
-// mirrored one takes twice its size).
+// True where a new file's metadata fits in the metadata chunks' free room
+// and what new metadata chunks can hold, together: btrfs makes a chunk for a
+// reservation that does not fit.
 bool BtrfsCanMakeFile(const CBtrfsMetadataFigures& figures);

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "posix/BtrfsMetadata.h"
+#include "posix/BtrfsProfile.h"
 #include "posix/BtrfsQuota.h"
 #include "support/Support.h"
 #include "system/Platform.h"
@@ -59,63 +61,219 @@ uint64_t GetQuotaGroupRoom(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
     return LargestFileInQuota(QuotaGroupRoom(figures), fsInfo.sectorsize, fsInfo.nodesize);
 }
 
-// Whether the metadata space can take a new file; true where its figures do
-// not read.
-bool CanMakeFile(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo, const char* pszPath) {
-    // /sys/fs/btrfs/UUID/allocation/NAME
+// Reads the figures from /sys/fs/btrfs/UUID/allocation/NAME; false where one
+// does not read.
+bool ReadAllocation(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
+                    const CSysfsFigure* pFigures, size_t nFigures) {
     char szFile[QUOTA_GROUP_FOLDER_SIZE + 48];
     char* pchName = BtrfsFolder(fsInfo.fsid, szFile);
     static const char ALLOCATION[] = "allocation/";
     memcpy(pchName, ALLOCATION, sizeof ALLOCATION);
     pchName += sizeof ALLOCATION - 1;
-    CBtrfsMetadataFigures figures;
-    const CSysfsFigure arrFigures[] = {
-        {"metadata/total_bytes", &figures.m_nTotal},
-        {"metadata/bytes_used", &figures.m_nUsed},
-        {"metadata/bytes_reserved", &figures.m_nReserved},
-        {"metadata/bytes_readonly", &figures.m_nReadOnly},
-        {"global_rsv_size", &figures.m_nGlobalReserve},
-    };
-    if (!ReadFigures(rCalls, szFile, pchName, arrFigures, sizeof arrFigures / sizeof *arrFigures)) {
-        return true;
-    }
-    figures.m_nNodeSize = fsInfo.nodesize;
-    figures.m_nUnallocated = 0;
-    // Device ids run from 1 to max_id; a removed device leaves a gap. No
-    // more than 1,024 are asked, whatever max_id says.
-    CPlatformBlock block(PlatformAllocOrEnd(sizeof(LinuxBtrfsDevInfo)));
-    auto* pDevice = static_cast<LinuxBtrfsDevInfo*>(block.Get());
-    const uint64_t UNUSED_START = uint64_t{1} << 20;  // never in a chunk
-    bool bRead = true;
-    for (uint64_t nDevice = 1; nDevice <= fsInfo.max_id && nDevice <= 1024; ++nDevice) {
-        memset(pDevice, 0, sizeof *pDevice);
-        pDevice->devid = nDevice;
-        if (rCalls.IoctlDirectory(pszPath, LINUX_BTRFS_IOC_DEV_INFO, pDevice) == -1) {
-            if (errno != ENODEV) bRead = false;
+    return ReadFigures(rCalls, szFile, pchName, pFigures, nFigures);
+}
+
+// No more than 1,024 devices are asked, whatever max_id says.
+const size_t MAX_DEVICES = 1024;
+
+// The file system's writable devices and the profiles its chunks have.
+struct CBtrfsLayout {
+    uint64_t m_anUnallocated[MAX_DEVICES];  // beyond the first MiB, which no chunk takes
+    uint64_t m_anScratch[MAX_DEVICES];
+    size_t m_nDevices;
+    uint64_t m_nWritableBytes;
+    uint64_t m_nDataProfiles;
+    uint64_t m_nMetadataProfiles;
+    LinuxBtrfsDevInfo m_device;
+    LinuxBtrfsSpaceArgs m_spaces;
+};
+
+// Reads the devices (BTRFS_IOC_DEV_INFO, ids from 1 to max_id, a removed
+// device leaving a gap; one missing from a degraded mount has no path and
+// takes no chunk) and the profiles (BTRFS_IOC_SPACE_INFO); false where any
+// does not read.
+bool ReadLayout(CPosixCalls& rCalls, const char* pszDir, const LinuxBtrfsFsInfo& fsInfo,
+                CBtrfsLayout& rLayout) {
+    const uint64_t UNUSED_START = uint64_t{1} << 20;
+    rLayout.m_nDevices = 0;
+    rLayout.m_nWritableBytes = 0;
+    for (uint64_t nDevice = 1; nDevice <= fsInfo.max_id && nDevice <= MAX_DEVICES; ++nDevice) {
+        memset(&rLayout.m_device, 0, sizeof rLayout.m_device);
+        rLayout.m_device.devid = nDevice;
+        if (rCalls.IoctlDirectory(pszDir, LINUX_BTRFS_IOC_DEV_INFO, &rLayout.m_device) == -1) {
+            if (errno != ENODEV) return false;
             continue;
         }
-        figures.m_nUnallocated =
-            SaturatingAdd(figures.m_nUnallocated,
-                          SaturatingSubtract(pDevice->total_bytes,
-                                             SaturatingAdd(pDevice->bytes_used, UNUSED_START)));
+        if (rLayout.m_device.path[0] == '\0') continue;
+        rLayout.m_anUnallocated[rLayout.m_nDevices++] = SaturatingSubtract(
+            rLayout.m_device.total_bytes, SaturatingAdd(rLayout.m_device.bytes_used, UNUSED_START));
+        rLayout.m_nWritableBytes =
+            SaturatingAdd(rLayout.m_nWritableBytes, rLayout.m_device.total_bytes);
     }
-    return !bRead || BtrfsCanMakeFile(figures);
+    const size_t SLOTS = sizeof rLayout.m_spaces.spaces / sizeof *rLayout.m_spaces.spaces;
+    memset(&rLayout.m_spaces, 0, sizeof rLayout.m_spaces);
+    rLayout.m_spaces.header.space_slots = SLOTS;
+    if (rCalls.IoctlDirectory(pszDir, LINUX_BTRFS_IOC_SPACE_INFO, &rLayout.m_spaces) == -1) {
+        return false;
+    }
+    rLayout.m_nDataProfiles = 0;
+    rLayout.m_nMetadataProfiles = 0;
+    for (uint64_t i = 0; i < rLayout.m_spaces.header.total_spaces && i < SLOTS; ++i) {
+        uint64_t nFlags = rLayout.m_spaces.spaces[i].flags;
+        uint64_t nProfile = nFlags & LINUX_BTRFS_BLOCK_GROUP_PROFILE_MASK;
+        // Mixed chunks, data and metadata together, are neither.
+        if ((nFlags & LINUX_BTRFS_BLOCK_GROUP_TYPE_MASK) == LINUX_BTRFS_BLOCK_GROUP_DATA) {
+            rLayout.m_nDataProfiles |= nProfile;
+        } else if ((nFlags & LINUX_BTRFS_BLOCK_GROUP_TYPE_MASK) ==
+                   LINUX_BTRFS_BLOCK_GROUP_METADATA) {
+            rLayout.m_nMetadataProfiles |= nProfile;
+        }
+    }
+    return true;
+}
+
+// What new chunks of data or metadata can hold over the devices' room.
+uint64_t GetNewChunkRoom(CBtrfsLayout& rLayout, bool bData) {
+    uint64_t nProfiles = bData ? rLayout.m_nDataProfiles : rLayout.m_nMetadataProfiles;
+    CBtrfsProfile profile =
+        BtrfsProfileOf(BtrfsNextChunkProfile(nProfiles, static_cast<unsigned>(rLayout.m_nDevices)));
+    memcpy(rLayout.m_anScratch, rLayout.m_anUnallocated,
+           rLayout.m_nDevices * sizeof *rLayout.m_anUnallocated);
+    return BtrfsNewChunkRoom(profile, rLayout.m_anScratch, rLayout.m_nDevices,
+                             BtrfsMaxChunk(bData, rLayout.m_nWritableBytes));
+}
+
+// The metadata figures; false where they do not read (mixed chunks have
+// none of their own).
+bool ReadMetadata(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
+                  CBtrfsMetadataFigures& rFigures) {
+    const CSysfsFigure arrFigures[] = {
+        {"metadata/total_bytes", &rFigures.m_nTotal},
+        {"metadata/bytes_used", &rFigures.m_nUsed},
+        {"metadata/bytes_reserved", &rFigures.m_nReserved},
+        {"metadata/bytes_readonly", &rFigures.m_nReadOnly},
+        {"global_rsv_size", &rFigures.m_nGlobalReserve},
+    };
+    rFigures.m_nNodeSize = fsInfo.nodesize;
+    rFigures.m_nNewChunkRoom = 0;
+    return ReadAllocation(rCalls, fsInfo, arrFigures, sizeof arrFigures / sizeof *arrFigures);
+}
+
+// The data chunks' room: what they hold less what is used, reserved or
+// promised to writes in flight, and less the superblock copies kept out of
+// them (bytes_readonly, which statfs counts as free). What is pinned is
+// room: btrfs commits to win it back before it refuses a write. False where
+// a figure does not read.
+bool ReadDataChunksRoom(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo, uint64_t& nRoom,
+                        uint64_t& nReadOnly) {
+    uint64_t nTotal = 0, nUsed = 0, nReserved = 0, nPromised = 0;
+    const CSysfsFigure arrFigures[] = {
+        {"data/total_bytes", &nTotal},       {"data/bytes_used", &nUsed},
+        {"data/bytes_readonly", &nReadOnly}, {"data/bytes_reserved", &nReserved},
+        {"data/bytes_may_use", &nPromised},
+    };
+    if (!ReadAllocation(rCalls, fsInfo, arrFigures, sizeof arrFigures / sizeof *arrFigures)) {
+        return false;
+    }
+    nRoom = SaturatingSubtract(nTotal, SaturatingAdd(SaturatingAdd(nUsed, nReadOnly),
+                                                     SaturatingAdd(nReserved, nPromised)));
+    return true;
+}
+
+// The file system's own room for data, where the file system's figures
+// say nFsRoom: none where no file can be made (the metadata space and new
+// metadata chunks cannot take its metadata); else the data chunks' room and
+// what new data chunks can hold by the profile's rule (where the metadata
+// needs no new chunk of its own). Where the devices or profiles do not read,
+// nFsRoom less the superblock copies; where the data figures do not read
+// either (mixed chunks), nFsRoom.
+uint64_t GetDataRoom(CPosixCalls& rCalls, const char* pszDir, const LinuxBtrfsFsInfo& fsInfo,
+                     uint64_t nFsRoom) {
+    CPlatformBlock block(PlatformAllocOrEnd(sizeof(CBtrfsLayout)));
+    auto* pLayout = static_cast<CBtrfsLayout*>(block.Get());
+    bool bLayout = ReadLayout(rCalls, pszDir, fsInfo, *pLayout);
+    uint64_t nRoom = nFsRoom;
+    CBtrfsMetadataFigures metadata;
+    bool bNewMetadataChunk = false;
+    if (ReadMetadata(rCalls, fsInfo, metadata)) {
+        // Where the devices do not read, what new chunks would hold is not
+        // known, and no file is refused for it.
+        bool bFits = BtrfsCanMakeFile(metadata);
+        if (!bFits && bLayout) {
+            metadata.m_nNewChunkRoom = GetNewChunkRoom(*pLayout, false);
+            bFits = BtrfsCanMakeFile(metadata);
+            bNewMetadataChunk = true;
+        }
+        if (!bFits && bLayout) nRoom = 0;
+    }
+    uint64_t nChunksRoom = 0, nReadOnly = 0;
+    if (nRoom != 0 && ReadDataChunksRoom(rCalls, fsInfo, nChunksRoom, nReadOnly)) {
+        if (bLayout) {
+            nRoom = nChunksRoom;
+            if (!bNewMetadataChunk) nRoom = SaturatingAdd(nRoom, GetNewChunkRoom(*pLayout, true));
+        } else {
+            nRoom = SaturatingSubtract(nFsRoom, nReadOnly);
+        }
+    }
+    return nRoom;
+}
+
+// A directory of the subvolume that holds pszPath, where the btrfs ioctls
+// can open it: pszPath itself, else (where the caller may not read it) the
+// nearest folder above it in the same subvolume (same device), up to the
+// subvolume's root (inode 256). Its file system's figures in rFsInfo. Null
+// where none opens; else pszPath or a path the caller frees.
+const char* FindBtrfsDirectory(CPosixCalls& rCalls, const char* pszPath,
+                               LinuxBtrfsFsInfo& rFsInfo) {
+    if (rCalls.IoctlDirectory(pszPath, LINUX_BTRFS_IOC_FS_INFO, &rFsInfo) == 0) return pszPath;
+    struct stat stTarget;
+    if (errno != EACCES || rCalls.Stat(pszPath, &stTarget) != 0) return nullptr;
+    const uint64_t SUBVOLUME_ROOT = 256;
+    const int MAX_LEVELS = 32;
+    size_t cchPath = strlen(pszPath);
+    auto* pszDir = static_cast<char*>(PlatformAllocOrEnd(cchPath + 3 * MAX_LEVELS + 1));
+    memcpy(pszDir, pszPath, cchPath + 1);
+    struct stat stDir = stTarget;
+    for (int nLevel = 0; nLevel < MAX_LEVELS && stDir.st_ino != SUBVOLUME_ROOT; ++nLevel) {
+        memcpy(pszDir + cchPath, "/..", 4);
+        cchPath += 3;
+        if (rCalls.Stat(pszDir, &stDir) != 0 || stDir.st_dev != stTarget.st_dev) break;
+        if (rCalls.IoctlDirectory(pszDir, LINUX_BTRFS_IOC_FS_INFO, &rFsInfo) == 0) return pszDir;
+        if (errno != EACCES) break;
+    }
+    PlatformFree(pszDir);
+    return nullptr;
 }
 
 }  // namespace
 
-uint64_t GetBtrfsRoom(CPosixCalls& rCalls, const char* pszPath) {
+uint64_t GetBtrfsRoom(CPosixCalls& rCalls, const char* pszPath, uint64_t nFsRoom) {
     LinuxBtrfsFsInfo fsInfo;
     memset(&fsInfo, 0, sizeof fsInfo);
+    const char* pszDir = FindBtrfsDirectory(rCalls, pszPath, fsInfo);
+    if (pszDir == nullptr) {
+        // btrfs refuses a write into a read-only subvolume before it asks
+        // for permission (btrfs_permission), so access tells it where no
+        // ioctl can.
+        if (rCalls.Access(pszPath, W_OK) != 0 && errno == EROFS) return 0;
+        return nFsRoom;
+    }
     LinuxBtrfsSubvolInfo subvolInfo;
     memset(&subvolInfo, 0, sizeof subvolInfo);
+    uint64_t nRoom = nFsRoom;
     // The subvolume ioctl answers 1, not 0, for any subvolume but the top
     // level: only -1 is a failure.
-    if (rCalls.IoctlDirectory(pszPath, LINUX_BTRFS_IOC_FS_INFO, &fsInfo) == -1 ||
-        rCalls.IoctlDirectory(pszPath, LINUX_BTRFS_IOC_GET_SUBVOL_INFO, &subvolInfo) == -1) {
-        return UINT64_MAX;
+    if (rCalls.IoctlDirectory(pszDir, LINUX_BTRFS_IOC_GET_SUBVOL_INFO, &subvolInfo) != -1) {
+        if ((subvolInfo.flags & LINUX_BTRFS_ROOT_SUBVOL_RDONLY) != 0) {
+            nRoom = 0;
+        } else {
+            nRoom = GetDataRoom(rCalls, pszDir, fsInfo, nFsRoom);
+            if (nRoom != 0) {
+                uint64_t nGroupRoom = GetQuotaGroupRoom(rCalls, fsInfo, subvolInfo.treeid);
+                if (nGroupRoom < nRoom) nRoom = nGroupRoom;
+            }
+        }
     }
-    if ((subvolInfo.flags & LINUX_BTRFS_ROOT_SUBVOL_RDONLY) != 0) return 0;
-    if (!CanMakeFile(rCalls, fsInfo, pszPath)) return 0;
-    return GetQuotaGroupRoom(rCalls, fsInfo, subvolInfo.treeid);
+    if (pszDir != pszPath) PlatformFree(const_cast<char*>(pszDir));
+    return nRoom;
 }

@@ -109,13 +109,15 @@ struct LinuxBtrfsFsInfo {
 };
 
 // BTRFS_IOC_DEV_INFO: of the device with the id given (its UUID left zero),
-// its size and the bytes allocated to chunks on it. Needs no privilege.
+// its size, the bytes allocated to chunks on it, and its path, empty for a
+// device missing from a file system mounted degraded. Needs no privilege.
 struct LinuxBtrfsDevInfo {
     uint64_t devid;
     uint8_t uuid[16];
     uint64_t bytes_used;
     uint64_t total_bytes;
-    unsigned char m_abRest[4056];
+    unsigned char m_abBefore[3032];  // the file system's UUID, unused space
+    char path[1024];
 };
 static_assert(sizeof(LinuxBtrfsDevInfo) == 4096, "the kernel's struct btrfs_ioctl_dev_info_args");
 static_assert(sizeof(LinuxBtrfsFsInfo) == 1024, "the kernel's struct btrfs_ioctl_fs_info_args");
@@ -134,6 +136,41 @@ const uint64_t LINUX_BTRFS_ROOT_SUBVOL_RDONLY = uint64_t{1} << 0;
 static_assert(sizeof(LinuxBtrfsSubvolInfo) == 504,
               "the kernel's struct btrfs_ioctl_get_subvol_info_args");
 
+// BTRFS_IOC_SPACE_INFO: for each type of chunk (data, metadata, system) and
+// profile that chunks have, its block group flags and bytes. Needs no
+// privilege. The request's number is that of the header alone.
+struct LinuxBtrfsSpaceInfo {
+    uint64_t flags;
+    uint64_t total_bytes;
+    uint64_t used_bytes;
+};
+struct LinuxBtrfsSpaceHeader {
+    uint64_t space_slots;
+    uint64_t total_spaces;
+};
+static_assert(sizeof(LinuxBtrfsSpaceInfo) == 24 && sizeof(LinuxBtrfsSpaceHeader) == 16,
+              "the kernel's struct btrfs_ioctl_space_info and btrfs_ioctl_space_args");
+// The header with room for more kinds of chunk than the kernel has (three
+// types by nine profiles, the global reserve).
+struct LinuxBtrfsSpaceArgs {
+    LinuxBtrfsSpaceHeader header;
+    LinuxBtrfsSpaceInfo spaces[32];
+};
+// The block group flags: the type, then the profile (none: single).
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_DATA = 1 << 0;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_METADATA = 1 << 2;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_TYPE_MASK = 7;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_RAID0 = 1 << 3;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_RAID1 = 1 << 4;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_DUP = 1 << 5;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_RAID10 = 1 << 6;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_RAID5 = 1 << 7;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_RAID6 = 1 << 8;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_RAID1C3 = 1 << 9;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_RAID1C4 = 1 << 10;
+const uint64_t LINUX_BTRFS_BLOCK_GROUP_PROFILE_MASK = 0x7F8;
+
+const unsigned long LINUX_BTRFS_IOC_SPACE_INFO = _IOWR(0x94, 20, LinuxBtrfsSpaceHeader);
 const unsigned long LINUX_BTRFS_IOC_FS_INFO = _IOR(0x94, 31, LinuxBtrfsFsInfo);
 const unsigned long LINUX_BTRFS_IOC_DEV_INFO = _IOWR(0x94, 30, LinuxBtrfsDevInfo);
 const unsigned long LINUX_BTRFS_IOC_GET_SUBVOL_INFO = _IOR(0x94, 60, LinuxBtrfsSubvolInfo);

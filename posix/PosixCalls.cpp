@@ -60,6 +60,7 @@ public:
     }
     int GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) override;
     ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) override;
+    int Access(const char* pszPath, int nMode) override { return access(pszPath, nMode); }
     int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
     // Straight to the kernel: the C library's open sets O_CLOEXEC a second
     // time, with a call of its own, for kernels older than any it runs on.

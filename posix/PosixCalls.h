@@ -36,6 +36,8 @@ public:
     virtual int GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) = 0;
     // The file's bytes from its start, up to cb of them: the count read.
     virtual ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) = 0;
+    // access(2): 0 where the caller may, as its real ids, do what nMode asks.
+    virtual int Access(const char* pszPath, int nMode) = 0;
     // ioctl(2) on the directory, opened for the call: the ioctl's result.
     virtual int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) = 0;
     // The directory opened for reading, for the calls on its descriptor that

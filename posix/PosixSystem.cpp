@@ -171,8 +171,7 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
             m_rCalls.CloseDirectory(nFd);
         }
     } else if (nType == LINUX_BTRFS_SUPER_MAGIC) {
-        uint64_t nBtrfsRoom = GetBtrfsRoom(m_rCalls, pszPath);
-        if (nBtrfsRoom < nRoom) nRoom = nBtrfsRoom;
+        nRoom = GetBtrfsRoom(m_rCalls, pszPath, nRoom);
     }
     nRoom = LargestFileIn(facts, nRoom);
     return 0;

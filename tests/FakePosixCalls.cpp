@@ -47,6 +47,7 @@ int CFakePosixCalls::Stat(const char* pszPath, struct stat* pStat) {
     pStat->st_dev = m_mapStat.at(pszPath).nDevice;
     pStat->st_blocks = m_mapStat.at(pszPath).nBlocks;
     pStat->st_gid = m_mapStat.at(pszPath).nGid;
+    pStat->st_ino = m_mapStat.at(pszPath).nInode;
     return 0;
 }
 
@@ -99,6 +100,13 @@ ssize_t CFakePosixCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb)
     return static_cast<ssize_t>(cbCopy);
 }
 
+int CFakePosixCalls::Access(const char* pszPath, int nMode) {
+    if (nMode != W_OK) ADD_FAILURE() << "access of " << pszPath << " for " << nMode;
+    if (!Answers("access", pszPath, m_mapAccess)) return -1;
+    errno = m_mapAccess.at(pszPath);
+    return errno == 0 ? 0 : -1;
+}
+
 int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
     auto itOpen = m_mapOpenErrors.find(pszPath);
     if (itOpen != m_mapOpenErrors.end()) {
@@ -137,6 +145,10 @@ int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest,
     }
     if (!Answers("btrfs", pszPath, m_mapBtrfs)) return -1;
     const BtrfsAnswer& answer = m_mapBtrfs.at(pszPath);
+    if (answer.nOpenErrno != 0) {
+        errno = answer.nOpenErrno;
+        return -1;
+    }
     if (nRequest == LINUX_BTRFS_IOC_FS_INFO) {
         auto* pInfo = static_cast<LinuxBtrfsFsInfo*>(pArg);
         memcpy(pInfo->fsid, answer.abFsid, 16);
@@ -154,6 +166,22 @@ int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest,
         }
         pInfo->total_bytes = answer.vecDevices[pInfo->devid - 1]->nTotal;
         pInfo->bytes_used = answer.vecDevices[pInfo->devid - 1]->nUsed;
+        memset(pInfo->path, 0, sizeof pInfo->path);
+        if (!answer.vecDevices[pInfo->devid - 1]->bMissing) strcpy(pInfo->path, "/dev/loop0");
+        return 0;
+    }
+    if (nRequest == LINUX_BTRFS_IOC_SPACE_INFO) {
+        if (!answer.vecSpaces) {
+            errno = EFAULT;
+            return -1;
+        }
+        auto* pArgs = static_cast<LinuxBtrfsSpaceArgs*>(pArg);
+        size_t nSpaces = std::min<size_t>(answer.vecSpaces->size(), pArgs->header.space_slots);
+        for (size_t i = 0; i < nSpaces; ++i) {
+            pArgs->spaces[i] = {(*answer.vecSpaces)[i].nFlags, (*answer.vecSpaces)[i].nTotal,
+                                (*answer.vecSpaces)[i].nUsed};
+        }
+        pArgs->header.total_spaces = nSpaces;
         return 0;
     }
     if (nRequest == LINUX_BTRFS_IOC_GET_SUBVOL_INFO) {

@@ -24,6 +24,7 @@
 struct FakeDirectory {
     dev_t nDevice;
     mode_t nMode = S_IFDIR | 0755;
+    ino_t nInode = 0;
     blkcnt_t nBlocks = 8;  // st_blocks: one block of 4 KiB
     gid_t nGid = 0;
 };
@@ -57,6 +58,13 @@ struct WriteScript {
 struct BtrfsDevice {
     uint64_t nTotal;
     uint64_t nUsed;
+    bool bMissing = false;  // missing from a degraded mount: no path
+};
+// BTRFS_IOC_SPACE_INFO's answer: the flags, total and used bytes of each.
+struct BtrfsSpace {
+    uint64_t nFlags;
+    uint64_t nTotal = 0;
+    uint64_t nUsed = 0;
 };
 struct BtrfsAnswer {
     uint8_t abFsid[16];
@@ -67,6 +75,11 @@ struct BtrfsAnswer {
     uint32_t nSectorSize = 4096;
     // Devices by id from 1; nullopt: a removed device's gap (ENODEV).
     std::vector<std::optional<BtrfsDevice>> vecDevices = {BtrfsDevice{1 << 30, 1 << 29}};
+    // Single data, metadata and system chunks kept twice; nullopt: the
+    // ioctl fails.
+    std::optional<std::vector<BtrfsSpace>> vecSpaces =
+        std::vector<BtrfsSpace>{{1}, {2 | 32}, {4 | 32}};
+    int nOpenErrno = 0;  // the directory does not open: every ioctl fails so
 };
 
 // What the XFS ioctls answer for a directory; nullopt: the ioctl fails
@@ -112,6 +125,7 @@ public:
     int Statx(const char* pszPath, unsigned int nMask, LinuxStatx* pStatx) override;
     int GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) override;
     ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) override;
+    int Access(const char* pszPath, int nMode) override;
     int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
     int OpenDirectory(const char* pszPath) override;
     void CloseDirectory(int nFd) override;
@@ -160,6 +174,7 @@ public:
     uid_t m_nUid = 1000;
     gid_t m_nGid = 100;
     int64_t m_nTime = 1800000000;
+    std::map<std::string, int> m_mapAccess;  // access(W_OK)'s errno; 0: allowed
 
     // statvfs answers EINTR this many times first (-1: every time).
     int m_nStatvfsInterruptions = 0;

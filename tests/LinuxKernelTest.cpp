@@ -42,7 +42,39 @@ static_assert(offsetof(LinuxBtrfsDevInfo, bytes_used) ==
 static_assert(offsetof(LinuxBtrfsDevInfo, total_bytes) ==
                   offsetof(struct btrfs_ioctl_dev_info_args, total_bytes),
               "total_bytes");
+static_assert(offsetof(LinuxBtrfsDevInfo, path) == offsetof(struct btrfs_ioctl_dev_info_args, path),
+              "path");
+static_assert(sizeof(LinuxBtrfsDevInfo::path) == sizeof(btrfs_ioctl_dev_info_args::path), "path");
 static_assert(LINUX_BTRFS_IOC_DEV_INFO == BTRFS_IOC_DEV_INFO, "BTRFS_IOC_DEV_INFO");
+static_assert(sizeof(LinuxBtrfsSpaceInfo) == sizeof(struct btrfs_ioctl_space_info), "space info");
+static_assert(offsetof(LinuxBtrfsSpaceInfo, flags) ==
+                  offsetof(struct btrfs_ioctl_space_info, flags),
+              "flags");
+static_assert(offsetof(LinuxBtrfsSpaceInfo, total_bytes) ==
+                  offsetof(struct btrfs_ioctl_space_info, total_bytes),
+              "total_bytes");
+static_assert(sizeof(LinuxBtrfsSpaceHeader) == sizeof(struct btrfs_ioctl_space_args), "space args");
+static_assert(offsetof(LinuxBtrfsSpaceHeader, total_spaces) ==
+                  offsetof(struct btrfs_ioctl_space_args, total_spaces),
+              "total_spaces");
+static_assert(offsetof(LinuxBtrfsSpaceArgs, spaces) ==
+                  offsetof(struct btrfs_ioctl_space_args, spaces),
+              "spaces");
+static_assert(LINUX_BTRFS_IOC_SPACE_INFO == BTRFS_IOC_SPACE_INFO, "BTRFS_IOC_SPACE_INFO");
+static_assert(LINUX_BTRFS_BLOCK_GROUP_DATA == BTRFS_BLOCK_GROUP_DATA &&
+                  LINUX_BTRFS_BLOCK_GROUP_METADATA == BTRFS_BLOCK_GROUP_METADATA &&
+                  LINUX_BTRFS_BLOCK_GROUP_TYPE_MASK == BTRFS_BLOCK_GROUP_TYPE_MASK,
+              "block group types");
+static_assert(LINUX_BTRFS_BLOCK_GROUP_RAID0 == BTRFS_BLOCK_GROUP_RAID0 &&
+                  LINUX_BTRFS_BLOCK_GROUP_RAID1 == BTRFS_BLOCK_GROUP_RAID1 &&
+                  LINUX_BTRFS_BLOCK_GROUP_DUP == BTRFS_BLOCK_GROUP_DUP &&
+                  LINUX_BTRFS_BLOCK_GROUP_RAID10 == BTRFS_BLOCK_GROUP_RAID10 &&
+                  LINUX_BTRFS_BLOCK_GROUP_RAID5 == BTRFS_BLOCK_GROUP_RAID5 &&
+                  LINUX_BTRFS_BLOCK_GROUP_RAID6 == BTRFS_BLOCK_GROUP_RAID6 &&
+                  LINUX_BTRFS_BLOCK_GROUP_RAID1C3 == BTRFS_BLOCK_GROUP_RAID1C3 &&
+                  LINUX_BTRFS_BLOCK_GROUP_RAID1C4 == BTRFS_BLOCK_GROUP_RAID1C4 &&
+                  LINUX_BTRFS_BLOCK_GROUP_PROFILE_MASK == BTRFS_BLOCK_GROUP_PROFILE_MASK,
+              "block group profiles");
 static_assert(sizeof(LinuxBtrfsSubvolInfo) == sizeof(struct btrfs_ioctl_get_subvol_info_args),
               "subvolume info");
 static_assert(offsetof(LinuxBtrfsSubvolInfo, treeid) ==

@@ -702,6 +702,9 @@ protected:
                                       nSubvolFlags};
         // Metadata chunks with room for many new files.
         ScriptMetadata(256 << 20, 16 << 20);
+        // No data figures (mixed chunks show none): the file system's
+        // room stands.
+        m_calls.m_mapFiles[m_strAllocation + "data/total_bytes"] = std::nullopt;
         // Quotas off: no folder for the group.
         m_calls.m_mapFiles[m_strGroup + "limit_flags"] = std::nullopt;
         // No mount table: nothing tells of a file system stopped by an error.
@@ -780,61 +783,186 @@ TEST_F(BtrfsSeamTest, QuotaGroupRoomIsWhatAWriteReservesThere) {
     EXPECT_EQ(FreeBytesOf("/srv"), 19996672u);
 }
 
-// Where the metadata chunks cannot take a new file and no chunk can be made
-// for it, no file can be written, whatever the data chunks hold.
+// Where the metadata chunks and the new metadata chunks that the devices can
+// still take cannot hold a new file's metadata together, no file can be
+// written, whatever the data chunks hold. A mirrored chunk needs its room on
+// as many devices; a device missing from a degraded mount has none.
 TEST_F(BtrfsSeamTest, FullMetadataWithoutRoomForAChunkIsNoRoom) {
-    // What a new file reserves with 16 KiB nodes: 6 items, 8 levels, twice,
+    // What a new file reserves with 16 KiB nodes: 5 items, 8 levels, twice,
     // three times over.
-    const uint64_t RESERVE = 4718592;
+    const uint64_t RESERVE = 3932160;
     const uint64_t TOTAL = 121110528, USED = 111362048, GLOBAL = 5767168, READ_ONLY = 65536;
     // Where no file could be made (measured): 3,915,776 bytes free in the
     // chunks once the global reserve is kept, nothing pinned or promised
     // beyond it, and no device space outside the chunks.
     const uint64_t FREE = TOTAL - USED - GLOBAL - READ_ONLY;
-    const uint64_t DEVICE = 268435456;
+    const uint64_t DEVICE = 268435456, FIRST_MIB = 1 << 20, STRIPE = 65536;
+    // The stripe of a new chunk that the free room lacks, in whole 64 KiB.
+    const uint64_t LACKING = (RESERVE - FREE + STRIPE - 1) / STRIPE * STRIPE;
+    const std::vector<BtrfsSpace> DUP = {{1}, {4 | 32}, {2 | 32}};
+    const std::vector<BtrfsSpace> RAID1 = {{1}, {4 | 16}, {2 | 16}};
+    auto Device = [&](uint64_t nUnallocated, bool bMissing = false) {
+        return std::optional<BtrfsDevice>(
+            BtrfsDevice{DEVICE, DEVICE - FIRST_MIB - nUnallocated, bMissing});
+    };
+    // Where a file could be made (measured): 4,030,464 bytes free.
+    const uint64_t MADE = 4030464;
     const struct {
         const char* pszWhy;
         uint64_t nGlobalReserve;
+        std::vector<BtrfsSpace> vecSpaces;
         std::vector<std::optional<BtrfsDevice>> vecDevices;
         uint64_t nFreeBytes;
     } arrCases[] = {
-        {"full chunks, no room for another (measured)",
+        {"full chunks, no room for another (measured)", GLOBAL, DUP, {Device(0)}, 0},
+        {"a file made (measured)", GLOBAL - (MADE - FREE), DUP, {Device(0)}, FS_ROOM},
+        {"room in the chunks", GLOBAL - (RESERVE - FREE), DUP, {Device(0)}, FS_ROOM},
+        {"a byte short in the chunks", GLOBAL - (RESERVE - FREE) + 1, DUP, {Device(0)}, 0},
+        {"the chunks' room and a kept-twice chunk's together",
          GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
-         0},
-        {"room in the chunks",
-         GLOBAL - (RESERVE - FREE),
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
+         DUP,
+         {Device(2 * LACKING)},
          FS_ROOM},
-        {"a byte short in the chunks",
-         GLOBAL - (RESERVE - FREE) + 1,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}},
-         0},
-        {"full chunks, room for a mirrored chunk",
-         GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE}},
-         FS_ROOM},
-        {"full chunks, a byte short of it",
-         GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20) - 2 * RESERVE + 1}},
-         0},
+        {"a byte short of it: a 64 KiB stripe less", GLOBAL, DUP, {Device(2 * LACKING - 1)}, 0},
         {"room on a third device, past a removed one",
          GLOBAL,
-         {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}, std::nullopt, BtrfsDevice{1 << 30, 0}},
+         DUP,
+         {Device(0), std::nullopt, BtrfsDevice{1 << 30, 0}},
          FS_ROOM},
+        {"raid1, room on both devices", GLOBAL, RAID1, {Device(LACKING), Device(LACKING)}, FS_ROOM},
+        {"raid1, room on one device alone", GLOBAL, RAID1, {Device(0), Device(64 << 20)}, 0},
+        {"raid1 degraded: new chunks single, on the device there",
+         GLOBAL,
+         RAID1,
+         {Device(LACKING), Device(64 << 20, true)},
+         FS_ROOM},
+        {"room on a missing device alone", GLOBAL, DUP, {Device(0), Device(64 << 20, true)}, 0},
     };
     for (const auto& c : arrCases) {
         ScriptBtrfs();
         ScriptMetadata(TOTAL, USED, c.nGlobalReserve, READ_ONLY);
         m_calls.m_mapBtrfs["/srv"].vecDevices = c.vecDevices;
+        m_calls.m_mapBtrfs["/srv"].vecSpaces = c.vecSpaces;
         EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
     }
     // Figures that do not read leave the file system's room.
     ScriptBtrfs();
     ScriptMetadata(TOTAL, USED, GLOBAL, READ_ONLY);
-    m_calls.m_mapBtrfs["/srv"].vecDevices = {BtrfsDevice{DEVICE, DEVICE - (1 << 20)}};
+    m_calls.m_mapBtrfs["/srv"].vecDevices = {Device(0)};
     m_calls.m_mapFiles[m_strAllocation + "global_rsv_size"] = std::nullopt;
     EXPECT_EQ(FreeBytesOf("/srv"), FS_ROOM);
+    ScriptBtrfs();
+    ScriptMetadata(TOTAL, USED, GLOBAL, READ_ONLY);
+    m_calls.m_mapBtrfs["/srv"].vecSpaces = std::nullopt;
+    EXPECT_EQ(FreeBytesOf("/srv"), FS_ROOM);
+}
+
+// The room for data is the data chunks' room, less the superblock copies
+// kept out of them and what is reserved or promised, and what new data chunks
+// can hold by the profile's rule: more than statfs tells on raid1 over
+// devices of uneven sizes or mounted degraded. Where the metadata needs a new
+// chunk of its own, new data chunks are not counted; where the devices do
+// not read, statfs's room less the copies stands.
+TEST_F(BtrfsSeamTest, DataRoomIsTheChunksAndWhatNewChunksHold) {
+    const uint64_t MIB = 1 << 20, COPIES = 65536;
+    const uint64_t CHUNKS_ROOM = 4 * MIB - COPIES;
+    auto Device = [&](uint64_t nUnallocated, bool bMissing = false) {
+        return std::optional<BtrfsDevice>(BtrfsDevice{nUnallocated + 17 * MIB, 16 * MIB, bMissing});
+    };
+    const std::vector<BtrfsSpace> SINGLE = {{1}, {4 | 32}, {2 | 32}};
+    const std::vector<BtrfsSpace> RAID1 = {{1 | 16}, {4 | 16}, {2 | 16}};
+    const struct {
+        const char* pszWhy;
+        std::optional<std::vector<BtrfsSpace>> vecSpaces;
+        std::vector<std::optional<BtrfsDevice>> vecDevices;
+        uint64_t nPromised;
+        uint64_t nMetadataUsed;
+        uint64_t nFreeBytes;
+    } arrCases[] = {
+        {"near full: the chunks' room less the superblock copies",
+         SINGLE,
+         {Device(0)},
+         0,
+         0,
+         CHUNKS_ROOM},
+        {"promised to writes in flight", SINGLE, {Device(0)}, MIB, 0, CHUNKS_ROOM - MIB},
+        {"and a new single chunk", SINGLE, {Device(100 * MIB)}, 0, 0, CHUNKS_ROOM + 100 * MIB},
+        {"raid1 over 1000, 300 and 300 MiB: each small device beside the large one",
+         RAID1,
+         {Device(1000 * MIB), Device(300 * MIB), Device(300 * MIB)},
+         0,
+         0,
+         CHUNKS_ROOM + 600 * MIB},
+        {"raid1 degraded: new chunks single, on the device there",
+         RAID1,
+         {Device(100 * MIB), Device(50 * MIB, true)},
+         0,
+         0,
+         CHUNKS_ROOM + 100 * MIB},
+        {"the metadata needs the new chunk",
+         SINGLE,
+         {Device(100 * MIB)},
+         0,
+         254 * MIB,
+         CHUNKS_ROOM},
+        {"devices that do not read: statfs's room less the copies",
+         std::nullopt,
+         {Device(100 * MIB)},
+         0,
+         0,
+         FS_ROOM - COPIES},
+    };
+    for (const auto& c : arrCases) {
+        ScriptBtrfs();
+        ScriptMetadata(256 * MIB, c.nMetadataUsed);
+        m_calls.m_mapBtrfs["/srv"].vecDevices = c.vecDevices;
+        m_calls.m_mapBtrfs["/srv"].vecSpaces = c.vecSpaces;
+        const std::pair<const char*, uint64_t> arrData[] = {
+            {"data/total_bytes", 64 * MIB},      {"data/bytes_used", 60 * MIB},
+            {"data/bytes_readonly", COPIES},     {"data/bytes_reserved", 0},
+            {"data/bytes_may_use", c.nPromised},
+        };
+        for (const auto& [pszName, nValue] : arrData) {
+            m_calls.m_mapFiles[m_strAllocation + pszName] = std::to_string(nValue) + "\n";
+        }
+        EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
+    }
+}
+
+// A directory the caller may write but not read (mode 0733) does not open
+// for the btrfs ioctls: its subvolume is read through the nearest folder
+// above it that opens, on the same device, up to the subvolume's root; where
+// none opens, access tells a read-only subvolume (EROFS).
+TEST_F(BtrfsSeamTest, ADirectoryThatDoesNotOpenIsReadThroughItsSubvolume) {
+    const dev_t SUBVOLUME = 0x2a, OTHER = 0x2b;
+    const struct {
+        const char* pszWhy;
+        std::vector<std::pair<std::string, FakeDirectory>> vecAbove;  // each opens if last
+        int nAccessErrno;  // access(W_OK) where no folder of the subvolume opens
+        uint64_t nFreeBytes;
+    } arrCases[] = {
+        {"read-only, through the folder above", {{"/srv/d/..", {SUBVOLUME}}}, 0, 0},
+        {"two folders up", {{"/srv/d/..", {SUBVOLUME}}, {"/srv/d/../..", {SUBVOLUME}}}, 0, 0},
+        {"the folder above is another subvolume's", {{"/srv/d/..", {OTHER}}}, 0, FS_ROOM},
+        {"the subvolume's root, nothing above", {}, 0, FS_ROOM},
+        {"access refuses a write: read-only", {{"/srv/d/..", {OTHER}}}, EROFS, 0},
+        {"access refuses it for permission alone", {}, EACCES, FS_ROOM},
+    };
+    for (const auto& c : arrCases) {
+        ScriptBtrfs(1, LINUX_BTRFS_ROOT_SUBVOL_RDONLY);
+        ScriptDirectory("/srv/d", Figures(5000, 1000), BTRFS);
+        m_calls.m_mapStat["/srv/d"] = {SUBVOLUME, S_IFDIR | 0733, c.vecAbove.empty() ? 256u : 300u};
+        m_calls.m_mapBtrfs["/srv/d"] = m_calls.m_mapBtrfs["/srv"];
+        m_calls.m_mapBtrfs["/srv/d"].nOpenErrno = EACCES;
+        m_calls.m_mapAccess["/srv/d"] = c.nAccessErrno;
+        for (size_t i = 0; i < c.vecAbove.size(); ++i) {
+            const auto& [strPath, directory] = c.vecAbove[i];
+            m_calls.m_mapStat[strPath] = directory;
+            m_calls.m_mapBtrfs[strPath] = m_calls.m_mapBtrfs["/srv"];
+            if (i + 1 < c.vecAbove.size()) m_calls.m_mapBtrfs[strPath].nOpenErrno = EACCES;
+        }
+        EXPECT_EQ(FreeBytesOf("/srv/d"), c.nFreeBytes) << c.pszWhy;
+    }
 }
 
 // What is written to an overlay lands in its upper directory: the room is the

@@ -27,7 +27,8 @@
 #   blocks back for it may write into them: 250 is the ordinary user's answer
 #   there, and root's row only reports.
 # The amount may never be above df's Avail in whole megabytes (nothing where
-# no file can be made), for root too.
+# no file can be made), for root too, but on btrfs where the data profile
+# takes more than statfs tells (devices of uneven sizes, mounted degraded).
 #
 # Runs as root, in a private mount namespace that takes every mount with it;
 # a trap unmounts and removes what was made. Images live on a tmpfs of their
@@ -64,12 +65,13 @@ fi
 
 work=$(mktemp -d /tmp/roomgauge-room.XXXXXX)
 chmod 755 "$work"
-mounted=()
+mounted=() loops=()
 cleanup() {
     local i
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" 2>/dev/null
     done
+    for i in "${loops[@]}"; do losetup -d "$i" 2>/dev/null; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -261,7 +263,9 @@ printf '%-26s %-5s %13s %6s %-7s %-7s %13s %11s  %s\n' "file system" user "df Av
     written "MB more" "largest file" "given up" result
 # row NAME DIR KIND [LIMIT]: the rows of one directory, for root and the
 # unprivileged user. KIND: "rw", or "none" where nothing may be written (a
-# read-only mount, no metadata left): the amount must be 0. LIMIT: a quota
+# read-only mount, no metadata left): the amount must be 0; "beyond" where
+# the amount may be above df's Avail (btrfs devices of uneven sizes), which
+# the writes prove. LIMIT: a quota
 # group's limit in bytes, which df does not know: the amount must stay below
 # it.
 row() {
@@ -282,7 +286,7 @@ row() {
             result=FAILED
             fail "$name, $user: answers 0 up to $amount MB, past the limit of $limit bytes"
         fi
-        if ((amount > avail / MB)); then
+        if ((amount > avail / MB)) && [[ $kind != beyond ]]; then
             result=FAILED
             fail "$name, $user: answers 0 up to $amount MB, above df's Avail ($avail bytes)"
         fi
@@ -1006,13 +1010,12 @@ else
     skip_row "NTFS near full: no loop device, mkntfs, ntfs3 or ntfs-3g here" no
 fi
 
-# btrfs whose metadata is full: files with large extended attributes, then
-# files of 2,000 bytes (kept inline, in the metadata) until none can be made.
-# The data chunk still shows 8 MiB free, yet no file can be made: no room,
-# as with no free inode.
-if loop_fs btrfs-meta 128M "" mkfs.btrfs -q -f; then
-    mkdir "$work/btrfs-meta/.fill" && chmod 1777 "$work/btrfs-meta"
-    python3 - "$work/btrfs-meta/.fill" <<'PY'
+# fill_metadata DIR: fills a btrfs's metadata, in DIR/.fill: files with large
+# extended attributes, then files of 2,000 bytes (kept inline, in the
+# metadata) until none can be made.
+fill_metadata() {
+    mkdir -p "$1/.fill"
+    python3 - "$1/.fill" <<'PY'
 import os, sys
 directory = sys.argv[1]
 value = b"x" * 14000
@@ -1036,6 +1039,12 @@ while fails < 3:
         fails += 1
         os.sync()
 PY
+}
+# btrfs whose metadata is full: the data chunk still shows 8 MiB free, yet no
+# file can be made: no room, as with no free inode.
+if loop_fs btrfs-meta 128M "" mkfs.btrfs -q -f; then
+    chmod 1777 "$work/btrfs-meta"
+    fill_metadata "$work/btrfs-meta"
     row "btrfs metadata full" "$work/btrfs-meta" none
     drop_fs btrfs-meta
 else
@@ -1078,6 +1087,155 @@ if loop_fs btrfs-sv 512M "" mkfs.btrfs -q -f && btrfs quota enable "$sv" 2>/dev/
     fi
 else
     skip_row "btrfs read-only subvolumes and quota groups: no btrfs here, or they could not be made" no
+fi
+
+# btrfs by its chunk profiles and its own reserves, over loop devices of its
+# own: the superblock copies kept out of data chunks (the one at 256 GiB);
+# raid1, raid10 and raid5 near full; mirrored metadata that only one device
+# has room for; free metadata and a new metadata chunk together; raid1 over
+# devices of uneven sizes and mounted degraded, where statfs tells less than
+# the data profile takes; a directory that others may write but not read, in
+# a read-only snapshot and with metadata full. A sanitizer build skips the
+# ones filled near full, as near_full does.
+# btrfs_on NAME MKFS-OPTIONS MOUNT-OPTIONS SIZE...: a btrfs over a loop
+# device of each size (sparse images), mounted at $work/NAME; its devices in
+# $btrfs_devices.
+btrfs_on() {
+    local name=$1 mkfs_options mount_options size dev i=0
+    read -ra mkfs_options <<<"$2"
+    read -ra mount_options <<<"$3"
+    shift 3
+    btrfs_devices=()
+    for size; do
+        truncate -s "$size" "$images/$name-$i.img" && dev=$(losetup -f --show "$images/$name-$i.img") ||
+            return 1
+        loops+=("$dev") btrfs_devices+=("$dev")
+        i=$((i + 1))
+    done
+    local devices=""
+    for dev in "${btrfs_devices[@]}"; do devices+=${devices:+,}device=$dev; done
+    mkdir "$work/$name" && mkfs.btrfs -q -f "${mkfs_options[@]}" "${btrfs_devices[@]}" >/dev/null 2>&1 &&
+        mount -t btrfs "${mount_options[@]}" -o "$devices" "${btrfs_devices[0]}" "$work/$name" 2>/dev/null &&
+        mounted+=("$work/$name") && chmod 1777 "$work/$name"
+}
+# detach DEVICE: detaches a loop device made here, which cleanup then leaves.
+detach() {
+    local i
+    btrfs device scan --forget "$1" >/dev/null 2>&1
+    losetup -d "$1" || return 1
+    for i in "${!loops[@]}"; do [[ ${loops[i]} == "$1" ]] && unset 'loops[i]'; done
+    return 0
+}
+# btrfs_drop NAME: unmounts what btrfs_on made, detaches its devices and
+# removes the images.
+btrfs_drop() {
+    local dev
+    umount "$work/$1" 2>/dev/null || umount -l "$work/$1"
+    for dev in "${btrfs_devices[@]}"; do [[ " ${loops[*]} " == *" $dev "* ]] && detach "$dev"; done
+    rm -f "$images/$1"-*.img
+}
+# grow_device DEVICE IMAGE BYTES NAME: IMAGE and its loop device grow by
+# BYTES, and the btrfs at $work/NAME takes them as unallocated space.
+grow_device() {
+    local id
+    truncate -s "+$3" "$2" && losetup -c "$1" &&
+        id=$(btrfs device usage "$work/$4" | awk -v dev="$1" '$1 == dev"," {print $3}') &&
+        btrfs filesystem resize "$id:max" "$work/$4" >/dev/null
+}
+if ((sanitized)); then
+    echo "notice: skipped: btrfs near full by profile: a sanitizer build (the arithmetic is proven by the other builds)"
+else
+    near_full "btrfs 300 GiB near 30 MB" 300G 30000000 no "" mkfs.btrfs -q -f
+    for profile in "raid1 2 512M" "raid10 4 256M" "raid5 3 384M"; do
+        read -r name count size <<<"$profile"
+        sizes=()
+        for ((i = 0; i < count; i++)); do sizes+=("$size"); done
+        if btrfs_on "btrfs-$name" "-d $name -m $name" "" "${sizes[@]}"; then
+            fill_row "btrfs $name near 100 MB" "$work/btrfs-$name" 100000000
+            btrfs_drop "btrfs-$name"
+        else
+            skip_row "btrfs $name: no loop devices or the kernel refused" no
+        fi
+    done
+fi
+# Mirrored metadata, full, and room for a new chunk on one device of two:
+# a raid1 chunk needs it on both, and no file can be made. Data chunks take
+# both devices' room first, then the metadata is filled, then the first
+# device grows.
+if btrfs_on btrfs-m1 "-m raid1 -d single" "" 256M 256M; then
+    for ((i = 0; i < 8; i++)); do
+        size=$(($(settled_avail "$work/btrfs-m1") - 65536))
+        ((size > 0)) && fallocate -l "$size" "$work/btrfs-m1/data$i" 2>/dev/null
+    done
+    fill_metadata "$work/btrfs-m1"
+    if grow_device "${btrfs_devices[0]}" "$images/btrfs-m1-0.img" 64M btrfs-m1; then
+        row "btrfs -m raid1, one full" "$work/btrfs-m1" none
+    else
+        skip_row "btrfs -m raid1 with one device full: the device could not grow" no
+    fi
+    btrfs_drop btrfs-m1
+else
+    skip_row "btrfs -m raid1 -d single: no loop devices or the kernel refused" no
+fi
+# Metadata full past what making a file reserves, 100 MB free in the data
+# chunks (a file removed, then the metadata filled again), then 8 MiB of
+# unallocated space: a new metadata chunk and the free metadata together take
+# a file (with 16 and 64 KiB nodes). The data chunks stay: the metadata, full,
+# leaves btrfs no room to remove them.
+for nodes in 16384 65536; do
+    if btrfs_on "btrfs-8m-$nodes" "-n $nodes" "" 256M; then
+        dir=$work/btrfs-8m-$nodes
+        head -c 1000000 /dev/zero >"$dir/keep" && sync -f "$dir"
+        head -c 100000000 /dev/zero >"$dir/big" && sync -f "$dir"
+        fill_metadata "$dir"
+        rm "$dir/big"
+        sync -f "$dir"
+        fill_metadata "$dir/.fill"
+        if grow_device "${btrfs_devices[0]}" "$images/btrfs-8m-$nodes-0.img" 8M "btrfs-8m-$nodes"; then
+            row "btrfs metadata full, 8 MiB, -n $nodes" "$dir" rw
+        else
+            skip_row "btrfs metadata full and 8 MiB: the device could not grow" no
+        fi
+        btrfs_drop "btrfs-8m-$nodes"
+    else
+        skip_row "btrfs metadata full and 8 MiB: no loop device or the kernel refused" no
+    fi
+done
+# raid1 over 1 GiB, 300 MB and 300 MB: statfs counts the two small devices
+# against each other, while chunks pair each with the large one.
+if btrfs_on btrfs-uneven "-d raid1 -m raid1" "" 1G 300M 300M; then
+    row "btrfs raid1 1 GiB+2x300 MB" "$work/btrfs-uneven" beyond
+    btrfs_drop btrfs-uneven
+else
+    skip_row "btrfs raid1 of uneven devices: no loop devices or the kernel refused" no
+fi
+# raid1 on two devices, mounted degraded with one missing: new chunks are
+# single, on the device that is there.
+if btrfs_on btrfs-degraded "-d raid1 -m raid1" "" 1G 1G && umount "$work/btrfs-degraded" &&
+    detach "${btrfs_devices[1]}" &&
+    mount -t btrfs -o degraded "${btrfs_devices[0]}" "$work/btrfs-degraded" 2>/dev/null; then
+    row "btrfs raid1 degraded" "$work/btrfs-degraded" beyond
+    btrfs_drop btrfs-degraded
+else
+    skip_row "btrfs raid1 mounted degraded: no loop devices or the kernel refused" no
+fi
+# A directory that others may write but not read (0733), which the btrfs
+# ioctls cannot open for them: read through its subvolume. In a read-only
+# snapshot, as the snapshot's own root (no folder of it opens), and in a
+# writable subvolume with metadata full.
+closed=$work/btrfs-0733
+if btrfs_on btrfs-0733 "" "" 128M && btrfs subvolume create "$closed/src" >/dev/null &&
+    chmod 1777 "$closed/src" && mkdir -m 0733 "$closed/src/d" &&
+    btrfs subvolume snapshot -r "$closed/src" "$closed/snap" >/dev/null &&
+    btrfs subvolume create "$closed/closed" >/dev/null && chmod 0733 "$closed/closed" &&
+    btrfs subvolume snapshot -r "$closed/closed" "$closed/closed-snap" >/dev/null; then
+    row "btrfs 0733 in ro snapshot" "$closed/snap/d" none
+    row "btrfs ro snapshot, 0733" "$closed/closed-snap" none
+    fill_metadata "$closed"
+    row "btrfs 0733, metadata full" "$closed/src/d" none
+    btrfs_drop btrfs-0733
+else
+    skip_row "btrfs directories of mode 0733: no loop device or the kernel refused" no
 fi
 
 # An overlay whose upper file system was remounted read-only after the
