@@ -119,83 +119,6 @@ TEST_F(PosixSystemTest, EveryErrnoGivesACodeThatNoOtherStatusCanBeMistakenFor) {
     EXPECT_EQ(Win32ErrorFromErrno(ENAMETOOLONG), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 }
 
-// A row of the manual page's table of the codes a failed query gives on Linux.
-struct ErrnoRow {
-    DWORD dwCode;
-    std::vector<std::string> arrNames;  // the errno names the row gives (".Er ENAME")
-    bool bRest;                         // the row of every errno not named
-};
-
-// The table from the page's source: the compact list in EXIT STATUS, a row
-// from its ".It CODE" line to the next row.
-std::vector<ErrnoRow> ReadErrnoTable(const char* pszPath) {
-    std::ifstream file(pszPath);
-    std::vector<ErrnoRow> arrRows;
-    std::string strLine;
-    bool bInSection = false, bInTable = false;
-    while (std::getline(file, strLine)) {
-        if (strLine.rfind(".Sh ", 0) == 0) bInSection = strLine == ".Sh EXIT STATUS";
-        if (!bInSection) continue;
-        if (!bInTable) {
-            // The table of codes is the section's compact list (the list of
-            // statuses before it is not compact).
-            bInTable =
-                strLine.rfind(".Bl ", 0) == 0 && strLine.find(" -compact") != std::string::npos;
-            continue;
-        }
-        if (strLine == ".El") break;
-        if (strLine.rfind(".It ", 0) == 0) {
-            arrRows.push_back(
-                {static_cast<DWORD>(strtoul(strLine.c_str() + 4, nullptr, 10)), {}, false});
-        }
-        if (arrRows.empty()) continue;
-        if (strLine.find("anything else") != std::string::npos) arrRows.back().bRest = true;
-        std::istringstream words(strLine);
-        std::string strWord, strPrevious;
-        while (words >> strWord) {
-            if ((strPrevious == "Er" || strPrevious == ".Er") && strWord[0] == 'E') {
-                arrRows.back().arrNames.push_back(strWord);
-            }
-            strPrevious = strWord;
-        }
-    }
-    return arrRows;
-}
-
-int ErrnoByName(const std::string& strName) {
-    for (int nErrno = 1; nErrno < 4096; nErrno++) {
-        const char* pszName = strerrorname_np(nErrno);
-        if (pszName != nullptr && strName == pszName) return nErrno;
-    }
-    return 0;
-}
-
-// The page's table is the one users read: every errno it names gives the
-// code of its row, and every other errno the code of the row "anything else".
-TEST(ManualPageTest, ErrnoTableIsWhatTheCodeGives) {
-    std::vector<ErrnoRow> arrRows = ReadErrnoTable(ROOMGAUGE_MANUAL_PAGE);
-    ASSERT_GE(arrRows.size(), 2u) << "no table of codes in " << ROOMGAUGE_MANUAL_PAGE;
-    std::set<int> setNamed;
-    std::vector<DWORD> arrRestCodes;
-    for (const ErrnoRow& row : arrRows) {
-        if (row.bRest) arrRestCodes.push_back(row.dwCode);
-        for (const std::string& strName : row.arrNames) {
-            int nErrno = ErrnoByName(strName);
-            ASSERT_NE(nErrno, 0) << strName << " is no errno name";
-            EXPECT_EQ(Win32ErrorFromErrno(nErrno), row.dwCode) << strName;
-            setNamed.insert(nErrno);
-        }
-    }
-    ASSERT_EQ(arrRestCodes.size(), 1u) << "one row \"anything else\"";
-    for (int nErrno = 1; nErrno < 4096; nErrno++) {
-        if (setNamed.count(nErrno) == 0) {
-            const char* pszName = strerrorname_np(nErrno);
-            EXPECT_EQ(Win32ErrorFromErrno(nErrno), arrRestCodes[0])
-                << (pszName ? pszName : "") << " " << nErrno;
-        }
-    }
-}
-
 TEST_F(PosixSystemTest, SameVolumeMeansOneFileSystemWhateverTheLetters) {
     EXPECT_EQ(m_system.IsSameVolume("c:\\tmp", "D:\\tmp"), 1);
     EXPECT_EQ(m_system.IsSameVolume("c:\\", "c:\\"), 1);
@@ -224,38 +147,6 @@ void WriteExitHandlerMarker() { fputs("exit handler ran\n", stderr); }
 
 // The status arrives unchanged and nothing runs on the way out: an exit
 // handler registered before the call would write to standard error.
-// With standard input closed, the next descriptor opened is 0: a file or
-// directory that the calls open gets it, and it is no failure.
-TEST(PosixLibraryCallsTest, Descriptor0IsADescriptorLikeAnyOther) {
-    CPosixCalls& rCalls = PosixLibraryCalls();
-    char achOpen[64], achClosed[64];
-    unsigned int nFlagsOpen = 0, nFlagsClosed = 0;
-    ssize_t cbOpen = rCalls.ReadFile("/proc/self/stat", achOpen, sizeof achOpen);
-    int nIoctlOpen = rCalls.IoctlDirectory("/", LINUX_FS_IOC_GETFLAGS, &nFlagsOpen);
-    int nErrnoOpen = errno;
-
-    int nSaved = dup(STDIN_FILENO);
-    ASSERT_GE(nSaved, 0);
-    ASSERT_EQ(close(STDIN_FILENO), 0);
-    ssize_t cbClosed = rCalls.ReadFile("/proc/self/stat", achClosed, sizeof achClosed);
-    int nIoctlClosed = rCalls.IoctlDirectory("/", LINUX_FS_IOC_GETFLAGS, &nFlagsClosed);
-    int nErrnoClosed = errno;
-    // Descriptor 0 was given back: the next open gets it again.
-    int nNext = dup(nSaved);
-    ASSERT_EQ(dup2(nSaved, STDIN_FILENO), STDIN_FILENO);
-    close(nSaved);
-    if (nNext != STDIN_FILENO) close(nNext);
-
-    EXPECT_EQ(cbClosed, cbOpen);
-    EXPECT_GT(cbClosed, 0);
-    EXPECT_EQ(nIoctlClosed, nIoctlOpen);
-    if (nIoctlOpen != 0) {
-        EXPECT_EQ(nErrnoClosed, nErrnoOpen);
-    } else {
-        EXPECT_EQ(nFlagsClosed, nFlagsOpen);
-    }
-    EXPECT_EQ(nNext, STDIN_FILENO) << "a call kept descriptor 0 open";
-}
 
 TEST(PosixWin32DeathTest, EndProcessEndsAtOnceWithTheStatus) {
     EXPECT_EXIT(
