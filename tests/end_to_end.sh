@@ -15,8 +15,8 @@
 #
 # Not -e: a run's non-zero status is what many checks read.
 set -uo pipefail
-# shellcheck source=scripts/skip-or-fail.sh
-. "$(dirname "$0")/../scripts/skip-or-fail.sh"
+# shellcheck source=tests/harness.sh
+. "$(dirname "$0")/harness.sh"
 prog=$1
 run=("$prog")
 [[ -z ${ROOMGAUGE_RUNNER:-} ]] || run=("$ROOMGAUGE_RUNNER" "$prog")
@@ -72,7 +72,6 @@ query_box() {
 loop_reason="Too many levels of symbolic links"
 box=
 
-passed=0 failed=0
 # check EXPECTED_STATUS EXPECTED_STDERR ARG...
 check() {
     local want_status=$1 want_err=$2
@@ -83,7 +82,7 @@ check() {
     err=$(cat "$work/stderr"; echo x)
     err=${err%x}
     if [[ $status == "$want_status" && $err == "$want_err" && -z $out ]]; then
-        passed=$((passed + 1))
+        pass
     else
         failed=$((failed + 1))
         printf 'FAILED: roomgauge'; printf ' [%s]' "$@"; printf '\n'
@@ -162,18 +161,9 @@ if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null; then
     check 99 "$box" 0 / 5 "${cwork}\\private"
     run=("${run_root[@]}")
 else
-    skip_or_fail "the permission cases: not root, or no setpriv" || failed=$((failed + 1))
+    skip_row "the permission cases: not root, or no setpriv" yes
 fi
 
-# verdict WHAT OK: counts a case made outside check().
-verdict() {
-    if [[ $2 == 0 ]]; then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-        printf 'FAILED: %s\n' "$1"
-    fi
-}
 
 # Real file systems: a 1 MiB and a 3 MiB tmpfs, and one of 2^52 + 1 blocks of
 # 4096 bytes, whose free bytes are past 2^64 - 1.
@@ -227,7 +217,7 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} ]] && mount_tmpfs tiny size=1m &&
     done
     check 250 "" 18446744073709 "$cwork\\big" 1 "$cwork\\big"
 else
-    skip_or_fail "the tmpfs cases: not root or no private mount namespace" || failed=$((failed + 1))
+    skip_row "the tmpfs cases: not root or no private mount namespace" yes
 fi
 
 # FUSE file systems of the tests' own, answering as no tmpfs does.
@@ -263,8 +253,7 @@ if [[ -n ${ROOMGAUGE_E2E_NAMESPACE:-} && -n $test_fs && -c /dev/fuse ]] &&
     check 0 "" 1 "$cwork\\eio\\a" 1 "$cwork\\eio\\b"
     check 250 "" 2 "$cwork\\eio\\a" 2 "$cwork\\eio\\b"
 else
-    skip_or_fail "the FUSE cases: no FUSE file system mounted (not root, no private mount namespace, no /dev/fuse or libfuse3, or the kernel refused)" ||
-        failed=$((failed + 1))
+    skip_row "the FUSE cases: no FUSE file system mounted (not root, no private mount namespace, no /dev/fuse or libfuse3, or the kernel refused)" yes
 fi
 
 # Standard error in states where the message cannot get out: the status stays.
@@ -295,8 +284,7 @@ if [[ -n $pipe_helper ]]; then
     status=$?
     verdict "full blocking pipe never read: 99 within 5 s (got $status, $out)" $((status != 99))
 else
-    skip_or_fail "the pipe cases: no standard-error pipe helper given" || failed=$((failed + 1))
+    skip_row "the pipe cases: no standard-error pipe helper given" yes
 fi
 
-echo "end to end: $passed passed, $failed failed"
-[[ $failed == 0 ]]
+summary "end to end"
