@@ -35,10 +35,10 @@ bool ReadFigures(CPosixCalls& rCalls, char* szFile, char* pchName, const CSysfsF
 
 // The room the level-0 quota group leaves; 2^64 - 1 without a bound, or
 // where a figure does not read.
-uint64_t GetQuotaGroupRoom(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
+uint64_t GetQuotaGroupRoom(CPosixCalls& rCalls, const CBtrfsFileSystem& fsInfo,
                            uint64_t nSubvolumeId) {
     char szFile[QUOTA_GROUP_FOLDER_SIZE + 32];
-    char* pchName = QuotaGroupFolder(fsInfo.fsid, nSubvolumeId, szFile);
+    char* pchName = QuotaGroupFolder(fsInfo.m_abFsid, nSubvolumeId, szFile);
     CQuotaGroupFigures figures;
     const CSysfsFigure flags = {"limit_flags", &figures.m_nLimitFlags};
     // Without a bound there is nothing more to read.
@@ -58,15 +58,15 @@ uint64_t GetQuotaGroupRoom(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
     if (!ReadFigures(rCalls, szFile, pchName, arrFigures, sizeof arrFigures / sizeof *arrFigures)) {
         return UINT64_MAX;
     }
-    return LargestFileInQuota(QuotaGroupRoom(figures), fsInfo.sectorsize, fsInfo.nodesize);
+    return LargestFileInQuota(QuotaGroupRoom(figures), fsInfo.m_nSectorSize, fsInfo.m_nNodeSize);
 }
 
 // Reads the figures from /sys/fs/btrfs/UUID/allocation/NAME; false where one
 // does not read.
-bool ReadAllocation(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
+bool ReadAllocation(CPosixCalls& rCalls, const CBtrfsFileSystem& fsInfo,
                     const CSysfsFigure* pFigures, size_t nFigures) {
     char szFile[QUOTA_GROUP_FOLDER_SIZE + 48];
-    char* pchName = BtrfsFolder(fsInfo.fsid, szFile);
+    char* pchName = BtrfsFolder(fsInfo.m_abFsid, szFile);
     static const char ALLOCATION[] = "allocation/";
     memcpy(pchName, ALLOCATION, sizeof ALLOCATION);
     pchName += sizeof ALLOCATION - 1;
@@ -84,42 +84,37 @@ struct CBtrfsLayout {
     uint64_t m_nWritableBytes;
     uint64_t m_nDataProfiles;
     uint64_t m_nMetadataProfiles;
-    LinuxBtrfsDevInfo m_device;
-    LinuxBtrfsSpaceArgs m_spaces;
+    CBtrfsDevice m_device;
+    CBtrfsChunkKinds m_kinds;
 };
 
 // Reads the devices (BTRFS_IOC_DEV_INFO, ids from 1 to max_id, a removed
 // device leaving a gap; one missing from a degraded mount has no path and
 // takes no chunk) and the profiles (BTRFS_IOC_SPACE_INFO); false where any
 // does not read.
-bool ReadLayout(CPosixCalls& rCalls, const char* pszDir, const LinuxBtrfsFsInfo& fsInfo,
+bool ReadLayout(CPosixCalls& rCalls, const char* pszDir, const CBtrfsFileSystem& fsInfo,
                 CBtrfsLayout& rLayout) {
     const uint64_t UNUSED_START = uint64_t{1} << 20;
     rLayout.m_nDevices = 0;
     rLayout.m_nWritableBytes = 0;
-    for (uint64_t nDevice = 1; nDevice <= fsInfo.max_id && nDevice <= MAX_DEVICES; ++nDevice) {
-        memset(&rLayout.m_device, 0, sizeof rLayout.m_device);
-        rLayout.m_device.devid = nDevice;
-        if (rCalls.IoctlDirectory(pszDir, LINUX_BTRFS_IOC_DEV_INFO, &rLayout.m_device) == -1) {
+    for (uint64_t nDevice = 1; nDevice <= fsInfo.m_nMaxDeviceId && nDevice <= MAX_DEVICES;
+         ++nDevice) {
+        if (rCalls.GetBtrfsDevice(pszDir, nDevice, rLayout.m_device) == -1) {
             if (errno != ENODEV) return false;
             continue;
         }
-        if (rLayout.m_device.path[0] == '\0') continue;
-        rLayout.m_anUnallocated[rLayout.m_nDevices++] = SaturatingSubtract(
-            rLayout.m_device.total_bytes, SaturatingAdd(rLayout.m_device.bytes_used, UNUSED_START));
+        if (!rLayout.m_device.m_bPresent) continue;
+        rLayout.m_anUnallocated[rLayout.m_nDevices++] =
+            SaturatingSubtract(rLayout.m_device.m_nTotalBytes,
+                               SaturatingAdd(rLayout.m_device.m_nUsedBytes, UNUSED_START));
         rLayout.m_nWritableBytes =
-            SaturatingAdd(rLayout.m_nWritableBytes, rLayout.m_device.total_bytes);
+            SaturatingAdd(rLayout.m_nWritableBytes, rLayout.m_device.m_nTotalBytes);
     }
-    const size_t SLOTS = sizeof rLayout.m_spaces.spaces / sizeof *rLayout.m_spaces.spaces;
-    memset(&rLayout.m_spaces, 0, sizeof rLayout.m_spaces);
-    rLayout.m_spaces.header.space_slots = SLOTS;
-    if (rCalls.IoctlDirectory(pszDir, LINUX_BTRFS_IOC_SPACE_INFO, &rLayout.m_spaces) == -1) {
-        return false;
-    }
+    if (rCalls.GetBtrfsChunkKinds(pszDir, rLayout.m_kinds) == -1) return false;
     rLayout.m_nDataProfiles = 0;
     rLayout.m_nMetadataProfiles = 0;
-    for (uint64_t i = 0; i < rLayout.m_spaces.header.total_spaces && i < SLOTS; ++i) {
-        uint64_t nFlags = rLayout.m_spaces.spaces[i].flags;
+    for (size_t i = 0; i < rLayout.m_kinds.m_nCount; ++i) {
+        uint64_t nFlags = rLayout.m_kinds.m_anFlags[i];
         uint64_t nProfile = nFlags & LINUX_BTRFS_BLOCK_GROUP_PROFILE_MASK;
         // Mixed chunks, data and metadata together, are neither.
         if ((nFlags & LINUX_BTRFS_BLOCK_GROUP_TYPE_MASK) == LINUX_BTRFS_BLOCK_GROUP_DATA) {
@@ -145,7 +140,7 @@ uint64_t GetNewChunkRoom(CBtrfsLayout& rLayout, bool bData) {
 
 // The metadata figures; false where they do not read (mixed chunks have
 // none of their own).
-bool ReadMetadata(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
+bool ReadMetadata(CPosixCalls& rCalls, const CBtrfsFileSystem& fsInfo,
                   CBtrfsMetadataFigures& rFigures) {
     const CSysfsFigure arrFigures[] = {
         {"metadata/total_bytes", &rFigures.m_nTotal},
@@ -154,7 +149,7 @@ bool ReadMetadata(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
         {"metadata/bytes_readonly", &rFigures.m_nReadOnly},
         {"global_rsv_size", &rFigures.m_nGlobalReserve},
     };
-    rFigures.m_nNodeSize = fsInfo.nodesize;
+    rFigures.m_nNodeSize = fsInfo.m_nNodeSize;
     rFigures.m_nNewChunkRoom = 0;
     return ReadAllocation(rCalls, fsInfo, arrFigures, sizeof arrFigures / sizeof *arrFigures);
 }
@@ -164,7 +159,7 @@ bool ReadMetadata(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo,
 // them (bytes_readonly, which statfs counts as free). What is pinned is
 // room: btrfs commits to win it back before it refuses a write. False where
 // a figure does not read.
-bool ReadDataChunksRoom(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo, uint64_t& nRoom,
+bool ReadDataChunksRoom(CPosixCalls& rCalls, const CBtrfsFileSystem& fsInfo, uint64_t& nRoom,
                         uint64_t& nReadOnly) {
     uint64_t nTotal = 0, nUsed = 0, nReserved = 0, nPromised = 0;
     const CSysfsFigure arrFigures[] = {
@@ -187,7 +182,7 @@ bool ReadDataChunksRoom(CPosixCalls& rCalls, const LinuxBtrfsFsInfo& fsInfo, uin
 // needs no new chunk of its own). Where the devices or profiles do not read,
 // nFsRoom less the superblock copies; where the data figures do not read
 // either (mixed chunks), nFsRoom.
-uint64_t GetDataRoom(CPosixCalls& rCalls, const char* pszDir, const LinuxBtrfsFsInfo& fsInfo,
+uint64_t GetDataRoom(CPosixCalls& rCalls, const char* pszDir, const CBtrfsFileSystem& fsInfo,
                      uint64_t nFsRoom) {
     CPlatformBlock block(PlatformAllocOrEnd(sizeof(CBtrfsLayout)));
     auto* pLayout = static_cast<CBtrfsLayout*>(block.Get());
@@ -224,8 +219,8 @@ uint64_t GetDataRoom(CPosixCalls& rCalls, const char* pszDir, const LinuxBtrfsFs
 // subvolume's root (inode 256). Its file system's figures in rFsInfo. Null
 // where none opens; else pszPath or a path the caller frees.
 const char* FindBtrfsDirectory(CPosixCalls& rCalls, const char* pszPath,
-                               LinuxBtrfsFsInfo& rFsInfo) {
-    if (rCalls.IoctlDirectory(pszPath, LINUX_BTRFS_IOC_FS_INFO, &rFsInfo) == 0) return pszPath;
+                               CBtrfsFileSystem& rFsInfo) {
+    if (rCalls.GetBtrfsFileSystem(pszPath, rFsInfo) == 0) return pszPath;
     struct stat stTarget;
     if (errno != EACCES || rCalls.Stat(pszPath, &stTarget) != 0) return nullptr;
     const uint64_t SUBVOLUME_ROOT = 256;
@@ -238,7 +233,7 @@ const char* FindBtrfsDirectory(CPosixCalls& rCalls, const char* pszPath,
         memcpy(pszDir + cchPath, "/..", 4);
         cchPath += 3;
         if (rCalls.Stat(pszDir, &stDir) != 0 || stDir.st_dev != stTarget.st_dev) break;
-        if (rCalls.IoctlDirectory(pszDir, LINUX_BTRFS_IOC_FS_INFO, &rFsInfo) == 0) return pszDir;
+        if (rCalls.GetBtrfsFileSystem(pszDir, rFsInfo) == 0) return pszDir;
         if (errno != EACCES) break;
     }
     PlatformFree(pszDir);
@@ -248,7 +243,7 @@ const char* FindBtrfsDirectory(CPosixCalls& rCalls, const char* pszPath,
 }  // namespace
 
 uint64_t GetBtrfsRoom(CPosixCalls& rCalls, const char* pszPath, uint64_t nFsRoom) {
-    LinuxBtrfsFsInfo fsInfo;
+    CBtrfsFileSystem fsInfo;
     memset(&fsInfo, 0, sizeof fsInfo);
     const char* pszDir = FindBtrfsDirectory(rCalls, pszPath, fsInfo);
     if (pszDir == nullptr) {
@@ -258,18 +253,15 @@ uint64_t GetBtrfsRoom(CPosixCalls& rCalls, const char* pszPath, uint64_t nFsRoom
         if (rCalls.Access(pszPath, W_OK) != 0 && errno == EROFS) return 0;
         return nFsRoom;
     }
-    LinuxBtrfsSubvolInfo subvolInfo;
-    memset(&subvolInfo, 0, sizeof subvolInfo);
+    CBtrfsSubvolume subvolume;
     uint64_t nRoom = nFsRoom;
-    // The subvolume ioctl answers 1, not 0, for any subvolume but the top
-    // level: only -1 is a failure.
-    if (rCalls.IoctlDirectory(pszDir, LINUX_BTRFS_IOC_GET_SUBVOL_INFO, &subvolInfo) != -1) {
-        if ((subvolInfo.flags & LINUX_BTRFS_ROOT_SUBVOL_RDONLY) != 0) {
+    if (rCalls.GetBtrfsSubvolume(pszDir, subvolume) == 0) {
+        if (subvolume.m_bReadOnly) {
             nRoom = 0;
         } else {
             nRoom = GetDataRoom(rCalls, pszDir, fsInfo, nFsRoom);
             if (nRoom != 0) {
-                uint64_t nGroupRoom = GetQuotaGroupRoom(rCalls, fsInfo, subvolInfo.treeid);
+                uint64_t nGroupRoom = GetQuotaGroupRoom(rCalls, fsInfo, subvolume.m_nTreeId);
                 if (nGroupRoom < nRoom) nRoom = nGroupRoom;
             }
         }

@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "system/Platform.h"
+
 namespace {
 
 // A system call of up to four arguments made directly, as the C library's
@@ -42,6 +44,8 @@ long LinuxSyscall(long nNumber, long nArg1, long nArg2 = 0, long nArg3 = 0, long
 #endif
 }
 
+int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg);
+
 class CLibraryCalls : public CPosixCalls {
 public:
     constexpr CLibraryCalls() = default;
@@ -61,7 +65,20 @@ public:
     int GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) override;
     ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) override;
     int Access(const char* pszPath, int nMode) override { return access(pszPath, nMode); }
-    int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
+    int GetInodeFlags(const char* pszDir, unsigned int& rFlags) override {
+        return IoctlDirectory(pszDir, LINUX_FS_IOC_GETFLAGS, &rFlags);
+    }
+    int GetOpenInodeFlags(int nFd, unsigned int& rFlags) override {
+        return static_cast<int>(LinuxSyscall(SYS_ioctl, nFd,
+                                             static_cast<long>(LINUX_FS_IOC_GETFLAGS),
+                                             reinterpret_cast<long>(&rFlags)));
+    }
+    int GetExtentSizeHint(const char* pszDir, uint32_t& rFlags, uint32_t& rExtentSize) override;
+    int GetXfsGeometry(const char* pszDir, CXfsGeometry& rGeometry) override;
+    int GetBtrfsFileSystem(const char* pszDir, CBtrfsFileSystem& rFileSystem) override;
+    int GetBtrfsDevice(const char* pszDir, uint64_t nDeviceId, CBtrfsDevice& rDevice) override;
+    int GetBtrfsChunkKinds(const char* pszDir, CBtrfsChunkKinds& rKinds) override;
+    int GetBtrfsSubvolume(const char* pszDir, CBtrfsSubvolume& rSubvolume) override;
     // Straight to the kernel: the C library's open sets O_CLOEXEC a second
     // time, with a call of its own, for kernels older than any it runs on.
     int OpenDirectory(const char* pszPath) override {
@@ -69,10 +86,6 @@ public:
                                              O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
     }
     void CloseDirectory(int nFd) override { LinuxSyscall(SYS_close, nFd); }
-    int IoctlOpenDirectory(int nFd, unsigned long nRequest, void* pArg) override {
-        return static_cast<int>(LinuxSyscall(SYS_ioctl, nFd, static_cast<long>(nRequest),
-                                             reinterpret_cast<long>(pArg)));
-    }
     // Not every C library knows quotactl_fd: the system call itself.
     int QuotactlOpenDirectory(int nFd, unsigned int nCommand, unsigned int nId,
                               void* pArg) override {
@@ -167,7 +180,8 @@ ssize_t CLibraryCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb) {
     return static_cast<ssize_t>(cbRead);
 }
 
-int CLibraryCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
+// ioctl(2) on the directory, opened for the call: the ioctl's result.
+int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
     int nFd = open(pszPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (nFd < 0) return -1;
     int nResult = ioctl(nFd, nRequest, pArg);
@@ -175,6 +189,69 @@ int CLibraryCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest, v
     close(nFd);
     errno = nErrno;
     return nResult;
+}
+
+int CLibraryCalls::GetExtentSizeHint(const char* pszDir, uint32_t& rFlags, uint32_t& rExtentSize) {
+    LinuxFsxattr attr;
+    memset(&attr, 0, sizeof attr);
+    if (IoctlDirectory(pszDir, LINUX_FS_IOC_FSGETXATTR, &attr) != 0) return -1;
+    rFlags = attr.fsx_xflags;
+    rExtentSize = attr.fsx_extsize;
+    return 0;
+}
+
+int CLibraryCalls::GetXfsGeometry(const char* pszDir, CXfsGeometry& rGeometry) {
+    LinuxXfsGeometry geometry;
+    memset(&geometry, 0, sizeof geometry);
+    if (IoctlDirectory(pszDir, LINUX_XFS_IOC_FSGEOMETRY_V1, &geometry) != 0) return -1;
+    rGeometry = {geometry.blocksize, geometry.inodesize, geometry.agblocks};
+    return 0;
+}
+
+int CLibraryCalls::GetBtrfsFileSystem(const char* pszDir, CBtrfsFileSystem& rFileSystem) {
+    LinuxBtrfsFsInfo info;
+    memset(&info, 0, sizeof info);
+    if (IoctlDirectory(pszDir, LINUX_BTRFS_IOC_FS_INFO, &info) != 0) return -1;
+    memcpy(rFileSystem.m_abFsid, info.fsid, sizeof rFileSystem.m_abFsid);
+    rFileSystem.m_nMaxDeviceId = info.max_id;
+    rFileSystem.m_nNodeSize = info.nodesize;
+    rFileSystem.m_nSectorSize = info.sectorsize;
+    return 0;
+}
+
+int CLibraryCalls::GetBtrfsDevice(const char* pszDir, uint64_t nDeviceId, CBtrfsDevice& rDevice) {
+    // 4 KiB, most of it the device's path: not on the stack.
+    CPlatformBlock block(PlatformAllocOrEnd(sizeof(LinuxBtrfsDevInfo)));
+    auto* pInfo = static_cast<LinuxBtrfsDevInfo*>(block.Get());
+    memset(pInfo, 0, sizeof *pInfo);
+    pInfo->devid = nDeviceId;  // its UUID left zero: by id alone
+    if (IoctlDirectory(pszDir, LINUX_BTRFS_IOC_DEV_INFO, pInfo) != 0) return -1;
+    rDevice = {pInfo->total_bytes, pInfo->bytes_used, pInfo->path[0] != '\0'};
+    return 0;
+}
+
+int CLibraryCalls::GetBtrfsChunkKinds(const char* pszDir, CBtrfsChunkKinds& rKinds) {
+    static_assert(
+        sizeof(LinuxBtrfsSpaceArgs::spaces) / sizeof(LinuxBtrfsSpaceInfo) == BTRFS_MAX_CHUNK_KINDS,
+        "a slot for each kind");
+    LinuxBtrfsSpaceArgs args;
+    memset(&args, 0, sizeof args);
+    args.header.space_slots = BTRFS_MAX_CHUNK_KINDS;
+    if (IoctlDirectory(pszDir, LINUX_BTRFS_IOC_SPACE_INFO, &args) != 0) return -1;
+    rKinds.m_nCount = 0;
+    for (uint64_t i = 0; i < args.header.total_spaces && i < BTRFS_MAX_CHUNK_KINDS; ++i) {
+        rKinds.m_anFlags[rKinds.m_nCount++] = args.spaces[i].flags;
+    }
+    return 0;
+}
+
+// The ioctl answers 1, not 0, for any subvolume but the top level.
+int CLibraryCalls::GetBtrfsSubvolume(const char* pszDir, CBtrfsSubvolume& rSubvolume) {
+    LinuxBtrfsSubvolInfo info;
+    memset(&info, 0, sizeof info);
+    if (IoctlDirectory(pszDir, LINUX_BTRFS_IOC_GET_SUBVOL_INFO, &info) == -1) return -1;
+    rSubvolume = {info.treeid, (info.flags & LINUX_BTRFS_ROOT_SUBVOL_RDONLY) != 0};
+    return 0;
 }
 
 // Constant-initialised: no guard, nothing to run before main.

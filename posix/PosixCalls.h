@@ -1,7 +1,9 @@
 // CPosixCalls: the calls to the system that the Linux answer makes, as one
 // interface, so that a test can answer them: an interrupted statvfs, a short
-// or failing write, the mounts, quota groups and disk quotas of any set-up. Each fails as
-// the C library's call does, with -1 and errno.
+// or failing write, the mounts, quota groups and disk quotas of any set-up.
+// Each asks one question in the program's terms (an ioctl's kernel structure
+// stays in the real call) and fails as the C library's call does, with -1
+// and errno.
 #pragma once
 
 #include <poll.h>
@@ -16,6 +18,36 @@
 #include <time.h>
 
 #include "posix/LinuxKernel.h"
+
+// What the kernel tells of a directory's file system, in the program's
+// terms; the real calls read them out of the kernel's own structures
+// (LinuxKernel.h).
+struct CXfsGeometry {
+    uint32_t m_nBlockSize;
+    uint32_t m_nInodeSize;
+    uint32_t m_nAgBlocks;  // the blocks of an allocation group
+};
+struct CBtrfsFileSystem {
+    uint8_t m_abFsid[16];  // its UUID, the name of its folder under /sys/fs/btrfs
+    uint64_t m_nMaxDeviceId;
+    uint32_t m_nNodeSize;
+    uint32_t m_nSectorSize;
+};
+struct CBtrfsDevice {
+    uint64_t m_nTotalBytes;
+    uint64_t m_nUsedBytes;  // what its chunks take
+    bool m_bPresent;        // false: missing from a degraded mount
+};
+// The block group flags (LINUX_BTRFS_BLOCK_GROUP_*) of each kind of chunk.
+const size_t BTRFS_MAX_CHUNK_KINDS = 32;
+struct CBtrfsChunkKinds {
+    size_t m_nCount;
+    uint64_t m_anFlags[BTRFS_MAX_CHUNK_KINDS];
+};
+struct CBtrfsSubvolume {
+    uint64_t m_nTreeId;  // the subvolume's id
+    bool m_bReadOnly;
+};
 
 class CPosixCalls {
 public:
@@ -38,13 +70,28 @@ public:
     virtual ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) = 0;
     // access(2): 0 where the caller may, as its real ids, do what nMode asks.
     virtual int Access(const char* pszPath, int nMode) = 0;
-    // ioctl(2) on the directory, opened for the call: the ioctl's result.
-    virtual int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) = 0;
+    // What a directory's ioctls tell, each on the directory opened for the
+    // call (or, GetOpenInodeFlags, one already open): 0, or -1 and errno.
+    // Its inode flags (FS_IOC_GETFLAGS).
+    virtual int GetInodeFlags(const char* pszDir, unsigned int& rFlags) = 0;
+    virtual int GetOpenInodeFlags(int nFd, unsigned int& rFlags) = 0;
+    // The extent size hint it gives its new files (FS_IOC_FSGETXATTR): the
+    // FS_XFLAG_* flags and the size in bytes.
+    virtual int GetExtentSizeHint(const char* pszDir, uint32_t& rFlags, uint32_t& rExtentSize) = 0;
+    // XFS's geometry (XFS_IOC_FSGEOMETRY_V1).
+    virtual int GetXfsGeometry(const char* pszDir, CXfsGeometry& rGeometry) = 0;
+    // btrfs: the file system (BTRFS_IOC_FS_INFO); a device by its id
+    // (BTRFS_IOC_DEV_INFO; ENODEV for the gap a removed device leaves); the
+    // kinds of chunks (BTRFS_IOC_SPACE_INFO); the subvolume that holds the
+    // directory (BTRFS_IOC_GET_SUBVOL_INFO).
+    virtual int GetBtrfsFileSystem(const char* pszDir, CBtrfsFileSystem& rFileSystem) = 0;
+    virtual int GetBtrfsDevice(const char* pszDir, uint64_t nDeviceId, CBtrfsDevice& rDevice) = 0;
+    virtual int GetBtrfsChunkKinds(const char* pszDir, CBtrfsChunkKinds& rKinds) = 0;
+    virtual int GetBtrfsSubvolume(const char* pszDir, CBtrfsSubvolume& rSubvolume) = 0;
     // The directory opened for reading, for the calls on its descriptor that
     // follow: a descriptor, or -1. CloseDirectory closes it.
     virtual int OpenDirectory(const char* pszPath) = 0;
     virtual void CloseDirectory(int nFd) = 0;
-    virtual int IoctlOpenDirectory(int nFd, unsigned long nRequest, void* pArg) = 0;
     // quotactl_fd(2) on the open directory (Linux 5.14 and later).
     virtual int QuotactlOpenDirectory(int nFd, unsigned int nCommand, unsigned int nId,
                                       void* pArg) = 0;

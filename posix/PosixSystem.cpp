@@ -183,7 +183,7 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
 // the mount's type decides: ext2 and ext3 mount no file system with extents.
 NExtMapping CPosixSystem::GetExtMapping(int nFd, const char* pszPath) {
     unsigned int nFlags = 0;
-    if (nFd >= 0 && m_rCalls.IoctlOpenDirectory(nFd, LINUX_FS_IOC_GETFLAGS, &nFlags) == 0 &&
+    if (nFd >= 0 && m_rCalls.GetOpenInodeFlags(nFd, nFlags) == 0 &&
         (nFlags & LINUX_FS_EXTENT_FL) != 0) {
         return ExtExtents;
     }
@@ -205,8 +205,7 @@ NExtMapping CPosixSystem::GetExtMapping(int nFd, const char* pszPath) {
 bool CPosixSystem::IsStoppedByError(const char* pszPath, unsigned long nType) {
     if (nType == LINUX_XFS_SUPER_MAGIC) {
         unsigned int nFlags = 0;
-        return m_rCalls.IoctlDirectory(pszPath, LINUX_FS_IOC_GETFLAGS, &nFlags) != 0 &&
-               errno == EIO;
+        return m_rCalls.GetInodeFlags(pszPath, nFlags) != 0 && errno == EIO;
     }
     if (nType != LINUX_EXT4_SUPER_MAGIC && nType != LINUX_BTRFS_SUPER_MAGIC) return false;
     // The mount's own options where the kernel gives them alone (statmount);
@@ -232,17 +231,15 @@ bool CPosixSystem::IsStoppedByError(const char* pszPath, unsigned long nType) {
 // and statfs's f_ffree mixes them with inodes that the free blocks could
 // hold), and the chunk is small beside the room.
 void CPosixSystem::GetXfsFacts(const char* pszPath, CFileSystemFacts& rFacts) {
-    LinuxFsxattr attr;
-    memset(&attr, 0, sizeof attr);
-    if (m_rCalls.IoctlDirectory(pszPath, LINUX_FS_IOC_FSGETXATTR, &attr) == 0 &&
-        (attr.fsx_xflags & (LINUX_FS_XFLAG_EXTSZINHERIT | LINUX_FS_XFLAG_EXTSIZE)) != 0) {
-        rFacts.m_nExtentHint = attr.fsx_extsize;
+    uint32_t nHintFlags = 0, nExtentSize = 0;
+    if (m_rCalls.GetExtentSizeHint(pszPath, nHintFlags, nExtentSize) == 0 &&
+        (nHintFlags & (LINUX_FS_XFLAG_EXTSZINHERIT | LINUX_FS_XFLAG_EXTSIZE)) != 0) {
+        rFacts.m_nExtentHint = nExtentSize;
     }
-    LinuxXfsGeometry geometry;
-    memset(&geometry, 0, sizeof geometry);
-    if (m_rCalls.IoctlDirectory(pszPath, LINUX_XFS_IOC_FSGEOMETRY_V1, &geometry) == 0) {
+    CXfsGeometry geometry;
+    if (m_rCalls.GetXfsGeometry(pszPath, geometry) == 0) {
         rFacts.m_nInodeChunkBlocks =
-            XfsInodeChunkBlocks(geometry.blocksize, geometry.inodesize, geometry.agblocks);
+            XfsInodeChunkBlocks(geometry.m_nBlockSize, geometry.m_nInodeSize, geometry.m_nAgBlocks);
     }
 }
 

@@ -107,95 +107,116 @@ int CFakePosixCalls::Access(const char* pszPath, int nMode) {
     return errno == 0 ? 0 : -1;
 }
 
-int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) {
+// The directory opened for an ioctl: an open that m_mapOpenErrors fails.
+bool CFakePosixCalls::OpensForAnIoctl(const char* pszPath) {
     auto itOpen = m_mapOpenErrors.find(pszPath);
-    if (itOpen != m_mapOpenErrors.end()) {
-        m_vecCalls.push_back(std::string("open ") + pszPath);
-        errno = itOpen->second;
+    if (itOpen == m_mapOpenErrors.end()) return true;
+    m_vecCalls.push_back(std::string("open ") + pszPath);
+    errno = itOpen->second;
+    return false;
+}
+
+int CFakePosixCalls::GetInodeFlags(const char* pszDir, unsigned int& rFlags) {
+    if (!OpensForAnIoctl(pszDir) || !Answers("getflags", pszDir, m_mapInodeFlags)) return -1;
+    const std::optional<unsigned int>& flags = m_mapInodeFlags.at(pszDir);
+    if (!flags) {
+        errno = EACCES;  // a directory the caller cannot open
         return -1;
     }
-    if (nRequest == LINUX_FS_IOC_GETFLAGS) {
-        if (!Answers("getflags", pszPath, m_mapInodeFlags)) return -1;
-        const std::optional<unsigned int>& flags = m_mapInodeFlags.at(pszPath);
-        if (!flags) {
-            errno = EACCES;  // a directory the caller cannot open
-            return -1;
-        }
-        *static_cast<unsigned int*>(pArg) = *flags;
-        return 0;
+    rFlags = *flags;
+    return 0;
+}
+
+int CFakePosixCalls::GetOpenInodeFlags(int nFd, unsigned int& rFlags) {
+    const char* pszPath = OpenPath(nFd);
+    return pszPath != nullptr ? GetInodeFlags(pszPath, rFlags) : -1;
+}
+
+const XfsAnswer* CFakePosixCalls::XfsOf(const char* pszDir) {
+    if (!OpensForAnIoctl(pszDir) || !Answers("xfs", pszDir, m_mapXfs)) return nullptr;
+    return &m_mapXfs.at(pszDir);
+}
+
+int CFakePosixCalls::GetExtentSizeHint(const char* pszDir, uint32_t& rFlags,
+                                       uint32_t& rExtentSize) {
+    const XfsAnswer* pAnswer = XfsOf(pszDir);
+    if (pAnswer == nullptr) return -1;
+    if (!pAnswer->hint) {
+        errno = EACCES;
+        return -1;
     }
-    if (nRequest == LINUX_FS_IOC_FSGETXATTR || nRequest == LINUX_XFS_IOC_FSGEOMETRY_V1) {
-        if (!Answers("xfs", pszPath, m_mapXfs)) return -1;
-        const XfsAnswer& answer = m_mapXfs.at(pszPath);
-        if (nRequest == LINUX_FS_IOC_FSGETXATTR ? !answer.hint : !answer.geometry) {
-            errno = EACCES;
-            return -1;
-        }
-        if (nRequest == LINUX_FS_IOC_FSGETXATTR) {
-            auto* pAttr = static_cast<LinuxFsxattr*>(pArg);
-            pAttr->fsx_xflags = answer.hint->nFlags;
-            pAttr->fsx_extsize = answer.hint->nExtentSize;
-        } else {
-            auto* pGeometry = static_cast<LinuxXfsGeometry*>(pArg);
-            pGeometry->blocksize = answer.geometry->nBlockSize;
-            pGeometry->inodesize = answer.geometry->nInodeSize;
-            pGeometry->agblocks = answer.geometry->nAgBlocks;
-        }
-        return 0;
+    rFlags = pAnswer->hint->nFlags;
+    rExtentSize = pAnswer->hint->nExtentSize;
+    return 0;
+}
+
+int CFakePosixCalls::GetXfsGeometry(const char* pszDir, CXfsGeometry& rGeometry) {
+    const XfsAnswer* pAnswer = XfsOf(pszDir);
+    if (pAnswer == nullptr) return -1;
+    if (!pAnswer->geometry) {
+        errno = EACCES;
+        return -1;
     }
-    if (!Answers("btrfs", pszPath, m_mapBtrfs)) return -1;
-    const BtrfsAnswer& answer = m_mapBtrfs.at(pszPath);
+    rGeometry = {pAnswer->geometry->nBlockSize, pAnswer->geometry->nInodeSize,
+                 pAnswer->geometry->nAgBlocks};
+    return 0;
+}
+
+const BtrfsAnswer* CFakePosixCalls::BtrfsOf(const char* pszDir) {
+    if (!OpensForAnIoctl(pszDir) || !Answers("btrfs", pszDir, m_mapBtrfs)) return nullptr;
+    const BtrfsAnswer& answer = m_mapBtrfs.at(pszDir);
     if (answer.nOpenErrno != 0) {
         errno = answer.nOpenErrno;
+        return nullptr;
+    }
+    return &answer;
+}
+
+int CFakePosixCalls::GetBtrfsFileSystem(const char* pszDir, CBtrfsFileSystem& rFileSystem) {
+    const BtrfsAnswer* pAnswer = BtrfsOf(pszDir);
+    if (pAnswer == nullptr) return -1;
+    memcpy(rFileSystem.m_abFsid, pAnswer->abFsid, sizeof rFileSystem.m_abFsid);
+    rFileSystem.m_nMaxDeviceId = pAnswer->vecDevices.size();
+    rFileSystem.m_nNodeSize = pAnswer->nNodeSize;
+    rFileSystem.m_nSectorSize = pAnswer->nSectorSize;
+    return 0;
+}
+
+int CFakePosixCalls::GetBtrfsDevice(const char* pszDir, uint64_t nDeviceId, CBtrfsDevice& rDevice) {
+    const BtrfsAnswer* pAnswer = BtrfsOf(pszDir);
+    if (pAnswer == nullptr) return -1;
+    if (nDeviceId == 0 || nDeviceId > pAnswer->vecDevices.size() ||
+        !pAnswer->vecDevices[nDeviceId - 1]) {
+        errno = ENODEV;
         return -1;
     }
-    if (nRequest == LINUX_BTRFS_IOC_FS_INFO) {
-        auto* pInfo = static_cast<LinuxBtrfsFsInfo*>(pArg);
-        memcpy(pInfo->fsid, answer.abFsid, 16);
-        pInfo->max_id = answer.vecDevices.size();
-        pInfo->nodesize = answer.nNodeSize;
-        pInfo->sectorsize = answer.nSectorSize;
-        return 0;
+    const BtrfsDevice& device = *pAnswer->vecDevices[nDeviceId - 1];
+    rDevice = {device.nTotal, device.nUsed, !device.bMissing};
+    return 0;
+}
+
+int CFakePosixCalls::GetBtrfsChunkKinds(const char* pszDir, CBtrfsChunkKinds& rKinds) {
+    const BtrfsAnswer* pAnswer = BtrfsOf(pszDir);
+    if (pAnswer == nullptr) return -1;
+    if (!pAnswer->vecSpaces) {
+        errno = EFAULT;
+        return -1;
     }
-    if (nRequest == LINUX_BTRFS_IOC_DEV_INFO) {
-        auto* pInfo = static_cast<LinuxBtrfsDevInfo*>(pArg);
-        if (pInfo->devid == 0 || pInfo->devid > answer.vecDevices.size() ||
-            !answer.vecDevices[pInfo->devid - 1]) {
-            errno = ENODEV;
-            return -1;
-        }
-        pInfo->total_bytes = answer.vecDevices[pInfo->devid - 1]->nTotal;
-        pInfo->bytes_used = answer.vecDevices[pInfo->devid - 1]->nUsed;
-        memset(pInfo->path, 0, sizeof pInfo->path);
-        if (!answer.vecDevices[pInfo->devid - 1]->bMissing) strcpy(pInfo->path, "/dev/loop0");
-        return 0;
+    rKinds.m_nCount = std::min(pAnswer->vecSpaces->size(), BTRFS_MAX_CHUNK_KINDS);
+    for (size_t i = 0; i < rKinds.m_nCount; ++i)
+        rKinds.m_anFlags[i] = (*pAnswer->vecSpaces)[i].nFlags;
+    return 0;
+}
+
+int CFakePosixCalls::GetBtrfsSubvolume(const char* pszDir, CBtrfsSubvolume& rSubvolume) {
+    const BtrfsAnswer* pAnswer = BtrfsOf(pszDir);
+    if (pAnswer == nullptr) return -1;
+    if (pAnswer->nSubvolResult == -1) {
+        errno = EPERM;
+        return -1;
     }
-    if (nRequest == LINUX_BTRFS_IOC_SPACE_INFO) {
-        if (!answer.vecSpaces) {
-            errno = EFAULT;
-            return -1;
-        }
-        auto* pArgs = static_cast<LinuxBtrfsSpaceArgs*>(pArg);
-        size_t nSpaces = std::min<size_t>(answer.vecSpaces->size(), pArgs->header.space_slots);
-        for (size_t i = 0; i < nSpaces; ++i) {
-            pArgs->spaces[i] = {(*answer.vecSpaces)[i].nFlags, (*answer.vecSpaces)[i].nTotal,
-                                (*answer.vecSpaces)[i].nUsed};
-        }
-        pArgs->header.total_spaces = nSpaces;
-        return 0;
-    }
-    if (nRequest == LINUX_BTRFS_IOC_GET_SUBVOL_INFO) {
-        if (answer.nSubvolResult == -1) {
-            errno = EPERM;
-            return -1;
-        }
-        static_cast<LinuxBtrfsSubvolInfo*>(pArg)->treeid = answer.nTreeId;
-        static_cast<LinuxBtrfsSubvolInfo*>(pArg)->flags = answer.nSubvolFlags;
-        return answer.nSubvolResult;
-    }
-    ADD_FAILURE() << "unexpected ioctl " << nRequest;
-    errno = ENOTTY;
-    return -1;
+    rSubvolume = {pAnswer->nTreeId, (pAnswer->nSubvolFlags & LINUX_BTRFS_ROOT_SUBVOL_RDONLY) != 0};
+    return 0;
 }
 
 CFakePosixCalls::~CFakePosixCalls() {
@@ -230,11 +251,6 @@ void CFakePosixCalls::CloseDirectory(int nFd) {
     if (pszPath == nullptr) return;
     m_vecCalls.push_back(std::string("close ") + pszPath);
     m_vecOpen[static_cast<size_t>(nFd - FIRST_FD)].reset();
-}
-
-int CFakePosixCalls::IoctlOpenDirectory(int nFd, unsigned long nRequest, void* pArg) {
-    const char* pszPath = OpenPath(nFd);
-    return pszPath != nullptr ? IoctlDirectory(pszPath, nRequest, pArg) : -1;
 }
 
 int CFakePosixCalls::QuotactlOpenDirectory(int nFd, unsigned int nCommand, unsigned int nId,

@@ -126,10 +126,16 @@ public:
     int GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb) override;
     ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) override;
     int Access(const char* pszPath, int nMode) override;
-    int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
+    int GetInodeFlags(const char* pszDir, unsigned int& rFlags) override;
+    int GetOpenInodeFlags(int nFd, unsigned int& rFlags) override;
+    int GetExtentSizeHint(const char* pszDir, uint32_t& rFlags, uint32_t& rExtentSize) override;
+    int GetXfsGeometry(const char* pszDir, CXfsGeometry& rGeometry) override;
+    int GetBtrfsFileSystem(const char* pszDir, CBtrfsFileSystem& rFileSystem) override;
+    int GetBtrfsDevice(const char* pszDir, uint64_t nDeviceId, CBtrfsDevice& rDevice) override;
+    int GetBtrfsChunkKinds(const char* pszDir, CBtrfsChunkKinds& rKinds) override;
+    int GetBtrfsSubvolume(const char* pszDir, CBtrfsSubvolume& rSubvolume) override;
     int OpenDirectory(const char* pszPath) override;
     void CloseDirectory(int nFd) override;
-    int IoctlOpenDirectory(int nFd, unsigned long nRequest, void* pArg) override;
     int QuotactlOpenDirectory(int nFd, unsigned int nCommand, unsigned int nId,
                               void* pArg) override;
     int QuotactlDevice(const char* pszDevice, unsigned int nCommand, unsigned int nId,
@@ -198,6 +204,9 @@ public:
     std::vector<std::string> m_vecCalls;
 
 private:
+    bool OpensForAnIoctl(const char* pszPath);
+    const XfsAnswer* XfsOf(const char* pszDir);
+    const BtrfsAnswer* BtrfsOf(const char* pszDir);
     // The path of an open directory's descriptor; null, with a test
     // failure, for any other.
     const char* OpenPath(int nFd);

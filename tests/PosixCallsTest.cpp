@@ -15,14 +15,14 @@ TEST(PosixLibraryCallsTest, Descriptor0IsADescriptorLikeAnyOther) {
     char achOpen[64], achClosed[64];
     unsigned int nFlagsOpen = 0, nFlagsClosed = 0;
     ssize_t cbOpen = rCalls.ReadFile("/proc/self/stat", achOpen, sizeof achOpen);
-    int nIoctlOpen = rCalls.IoctlDirectory("/", LINUX_FS_IOC_GETFLAGS, &nFlagsOpen);
+    int nIoctlOpen = rCalls.GetInodeFlags("/", nFlagsOpen);
     int nErrnoOpen = errno;
 
     int nSaved = dup(STDIN_FILENO);
     ASSERT_GE(nSaved, 0);
     ASSERT_EQ(close(STDIN_FILENO), 0);
     ssize_t cbClosed = rCalls.ReadFile("/proc/self/stat", achClosed, sizeof achClosed);
-    int nIoctlClosed = rCalls.IoctlDirectory("/", LINUX_FS_IOC_GETFLAGS, &nFlagsClosed);
+    int nIoctlClosed = rCalls.GetInodeFlags("/", nFlagsClosed);
     int nErrnoClosed = errno;
     // Descriptor 0 was given back: the next open gets it again.
     int nNext = dup(nSaved);
