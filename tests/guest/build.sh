@@ -39,15 +39,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The packages and everything they depend on (of this machine's architecture
-# only; an alternative brings each of its choices, which costs little).
-arch=$(dpkg --print-architecture)
+# only: no name with an architecture; an alternative brings each of its
+# choices, which costs little).
 mapfile -t closure < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
     --no-replaces --no-enhances "${packages[@]}" | grep -v -e '^ ' -e '^<' -e ':' | sort -u)
 # Big and of no use here: the interpreters that some packages' scripts need.
 mapfile -t closure < <(printf '%s\n' "${closure[@]}" | grep -v -E '^(perl|python|libpython|libperl|libicu|usrmerge)')
-(cd "$out/debs" && apt-get download -qq "${closure[@]}" "linux-image-$kernel_release=$kernel_version" 2>&1 |
-    grep -v 'Download is performed unsandboxed' || true)
-[[ $(ls "$out/debs" | grep -c "^linux-image-${kernel_release}_${kernel_version}_") == 1 ]] || {
+# (apt's note that root downloads outside its sandbox is left out.)
+(cd "$out/debs" && apt-get download -qq "${closure[@]}" "linux-image-$kernel_release=$kernel_version" 2>&1) |
+    { grep -v 'Download is performed unsandboxed' || true; }
+kernel_debs=("$out/debs/linux-image-${kernel_release}_${kernel_version}_"*.deb)
+[[ -f ${kernel_debs[0]} ]] || {
     echo "build.sh: apt gave no linux-image-$kernel_release $kernel_version" >&2
     exit 1
 }
@@ -78,9 +80,11 @@ done
 cp "$work/kernel/$moddir"/modules.{order,builtin,builtin.modinfo} "$root/$moddir/"
 depmod -b "$root" "$kernel_release"
 
-# The users: root and the ordinary user 1000 who makes the rows' writes.
+# The users: root, the ordinary user 1000 who makes the rows' writes, and
+# rpcbind's own.
 cat >"$root/etc/passwd" <<'PASSWD'
 root:x:0:0:root:/root:/bin/bash
+_rpc:x:100:65534::/run/rpcbind:/usr/sbin/nologin
 user:x:1000:1000:user:/tmp:/bin/bash
 nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin
 PASSWD

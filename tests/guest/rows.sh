@@ -135,13 +135,20 @@ shared() {
 keep() { as $user_id dd if=/dev/zero of="$dir/kept" bs=1M count="$1" iflag=count_bytes conv=fsync status=none; }
 
 limit=20000 # KiB: the quota limits of the rows
+# Root is bound by no quota but XFS's project quotas: the set-ups of ext4's
+# and XFS's user and group quotas and of ext4's project quota say so
+# (root_exempt=1), and there root's row only reports what root could write.
 
 ext4_quota() {
+    root_exempt=1
     image ext4 128M "-o usrquota,grpquota,prjquota" mkfs.ext4 -q -F -m 0 -b 4096 -O quota,project \
         -E quotatype=usrquota:grpquota:prjquota &&
         shared "$mnt/w"
 }
-xfs_quota_fs() { image xfs 320M "-o uquota,gquota,pquota" mkfs.xfs -q -f && shared "$mnt/w"; }
+xfs_quota_fs() {
+    root_exempt=1
+    image xfs 320M "-o uquota,gquota,pquota" mkfs.xfs -q -f && shared "$mnt/w"
+}
 
 # The set-ups: setup_NAME makes one and sets $dir (status 2 and $why: it
 # cannot be made on this kernel).
@@ -168,7 +175,7 @@ setup_xfs_inode_limit() {
     xfs_quota_fs && setquota -u $user_id 0 0 3 3 "$mnt" && as $user_id touch "$dir/a" "$dir/b" "$dir/c"
 }
 setup_xfs_project() {
-    xfs_quota_fs && xfs_quota -x -c "project -s -p $dir 42" "$mnt" >/dev/null &&
+    xfs_quota_fs && root_exempt="" && xfs_quota -x -c "project -s -p $dir 42" "$mnt" >/dev/null &&
         xfs_quota -x -c "limit -p bhard=${limit}k bsoft=${limit}k 42" "$mnt"
 }
 near() { fill_to "$mnt" 20000000 && shared "$mnt/w"; }
@@ -215,8 +222,10 @@ nfs_export() {
 }
 nfs_fsid=0
 setup_nfs_user_hard() { ext4_quota && setquota -u $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota; }
+# The server's ext4 a few kilobytes above 19.96 MB: the client rounds its
+# f_bavail up to its block of 128 KiB (to 20.05 MB here).
 setup_nfs_near_full() {
-    image ext4 128M "" mkfs.ext4 -q -F -m 0 -b 4096 && shared "$mnt/w" && fill_to "$mnt" 20000000 && nfs_export nfs-near
+    image ext4 128M "" mkfs.ext4 -q -F -m 0 -b 4096 && shared "$mnt/w" && fill_to "$mnt" 19960000 && nfs_export nfs-near
 }
 
 setups=(ext4_user_hard ext4_group_hard ext4_soft_grace_over ext4_soft_in_grace ext4_inode_limit ext4_project
@@ -227,7 +236,7 @@ setups=(ext4_user_hard ext4_group_hard ext4_soft_grace_over ext4_soft_in_grace e
 # row SET-UP USER: one row.
 row() {
     local setup=$1 user=$2 avail amount bytes write more most block result=PASS why="" status
-    dir="" why=""
+    dir="" why="" root_exempt=""
     setup_"$setup"
     status=$?
     if ((status == 2)); then
@@ -261,6 +270,8 @@ row() {
         more="+1MB fails ($did)"
     elif ! write_file "$user" "$dir" $((most + 1)) "$block"; then
         more="+1MB written, +1MB+1% fails ($did)"
+    elif [[ $user == root && -n $root_exempt ]]; then
+        more="+1MB+1% written (root is bound by no quota here)"
     else
         more="+1MB+1% written" result=FAIL why="$why; more than 1 MB + 1 % given up"
     fi

@@ -62,7 +62,7 @@ boot() {
 # kernel with the program alone as its init, which ends at once with the
 # usage error (99): the kernel's panic names that status, then the machine
 # resets, which ends qemu.
-accel=(-accel tcg,thread=multi -cpu max)
+accel=(-accel "tcg,thread=multi" -cpu max)
 how="software emulation (TCG)"
 if [[ -r /dev/kvm && -w /dev/kvm ]]; then
     mkdir "$run/probe"
@@ -73,7 +73,7 @@ if [[ -r /dev/kvm && -w /dev/kvm ]]; then
     if boot 10 "$run/probe.cpio" "" && grep -q 'exitcode=0x00006300' "$run/console"; then
         how="KVM (its boot probe took $((SECONDS - probe_start)) s)"
     else
-        accel=(-accel tcg,thread=multi -cpu max)
+        accel=(-accel "tcg,thread=multi" -cpu max)
         how="software emulation (TCG): KVM's boot probe did not end within 10 s"
     fi
 fi
