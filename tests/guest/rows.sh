@@ -178,7 +178,7 @@ setup_xfs_project() {
     xfs_quota_fs && root_exempt="" && xfs_quota -x -c "project -s -p $dir 42" "$mnt" >/dev/null &&
         xfs_quota -x -c "limit -p bhard=${limit}k bsoft=${limit}k 42" "$mnt"
 }
-near() { fill_to "$mnt" 20000000 && shared "$mnt/w"; }
+near() { shared "$mnt/w" && fill_to "$mnt" 20000000; }
 setup_ext4_near_full() { image ext4 128M "" mkfs.ext4 -q -F -m 0 -b 4096 && near; }
 setup_xfs_near_full() { image xfs 320M "" mkfs.xfs -q -f && near; }
 setup_f2fs_near_full() { image f2fs 128M "" mkfs.f2fs -q -f && near; }
