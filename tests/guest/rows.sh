@@ -222,8 +222,8 @@ nfs_export() {
 }
 nfs_fsid=0
 setup_nfs_user_hard() { ext4_quota && setquota -u $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota; }
-# The server's ext4 a few kilobytes above 19.96 MB: the client rounds its
-# f_bavail up to its block of 128 KiB (to 20.05 MB here).
+# The server's ext4 a few kilobytes above 19.96 MB, of which the client's
+# statfs makes more (20,185,088 bytes, 154 of its 128 KiB blocks, here).
 setup_nfs_near_full() {
     image ext4 128M "" mkfs.ext4 -q -F -m 0 -b 4096 && shared "$mnt/w" && fill_to "$mnt" 19960000 && nfs_export nfs-near
 }
