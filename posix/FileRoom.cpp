@@ -11,6 +11,17 @@ const uint64_t EXT_SPARE_BLOCKS = 6;
 // Kept where a directory or a master file table may grow.
 const uint64_t GROWTH_RESERVE = 64 * 1024;
 
+// Blocks kept on f2fs for a new directory entry and an extended attribute
+// node.
+const uint64_t F2FS_SPARE_BLOCKS = 4;
+
+// Clusters of the master file table's zone that ntfs3 never gives out to
+// data (NTFS_MIN_MFT_ZONE, fs/ntfs3/fsntfs.c).
+const uint64_t NTFS3_MFT_ZONE_CLUSTERS = 100;
+
+// The block size assumed of the file system an NFS server writes to.
+const uint64_t NFS_SERVER_BLOCK = 4096;
+
 uint64_t CeilDivide(uint64_t nValue, uint64_t nDivisor) {
     return nValue / nDivisor + (nValue % nDivisor != 0 ? 1 : 0);
 }
@@ -52,6 +63,17 @@ uint64_t LargestDataThatFits(uint64_t nBlocks, uint64_t nBlockSize,
     return nLow;
 }
 
+// What an NFS server whose file system has nFreeBytes free lets a new file
+// take, by the rules of ext4 or XFS, whichever takes more. Kept apart from
+// LargestFileIn's other cases, which it would otherwise slow down.
+__attribute__((noinline)) uint64_t LargestFileOnServer(uint64_t nFreeBytes) {
+    uint64_t nExt =
+        LargestFileIn({LINUX_EXT4_SUPER_MAGIC, NFS_SERVER_BLOCK, ExtEither}, nFreeBytes);
+    uint64_t nXfs =
+        LargestFileIn({LINUX_XFS_SUPER_MAGIC, NFS_SERVER_BLOCK, ExtExtents}, nFreeBytes);
+    return nExt < nXfs ? nExt : nXfs;
+}
+
 }  // namespace
 
 uint64_t PointerBlocks(uint64_t nDataBlocks, uint64_t nBlockSize) {
@@ -87,6 +109,21 @@ uint64_t XfsMapReserve(uint64_t nDataBlocks, uint64_t nBlockSize) {
     return nLeaves + CeilDivide(nLeaves, nRecords) + 9;
 }
 
+uint64_t F2fsNodeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize) {
+    const uint64_t nPerNode = (nBlockSize - 24) / 4;
+    const uint64_t nInInode = 2;  // direct nodes named by the inode, as are indirect ones
+    uint64_t nDirect = CeilDivide(nDataBlocks, nPerNode);
+    uint64_t nBlocks = 1 + nDirect;  // the inode and the direct nodes
+    if (nDirect <= nInInode) return nBlocks;
+    uint64_t nLeft = nDirect - nInInode;
+    uint64_t nSingle = nLeft < nInInode * nPerNode ? nLeft : nInInode * nPerNode;
+    nBlocks += CeilDivide(nSingle, nPerNode);
+    nLeft -= nSingle;
+    if (nLeft == 0) return nBlocks;
+    // The double indirect node and the indirect nodes below it.
+    return nBlocks + 1 + CeilDivide(nLeft, nPerNode);
+}
+
 uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes) {
     const uint64_t nBlockSize = facts.m_nBlockSize;
     if (nFreeBytes == UINT64_MAX || nBlockSize == 0) return nFreeBytes;
@@ -106,11 +143,22 @@ uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes) {
             if (nBlockSize < 512) return nFreeBytes;
             return SaturatingMultiply(LargestDataThatFits(nBlocks, nBlockSize, XfsMapReserve),
                                       nBlockSize);
-        case LINUX_MSDOS_SUPER_MAGIC:
+        case LINUX_F2FS_SUPER_MAGIC:
+            if (nBlockSize < 1024) return nFreeBytes;
+            return SaturatingMultiply(
+                LargestDataThatFits(SaturatingSubtract(nBlocks, F2FS_SPARE_BLOCKS), nBlockSize,
+                                    F2fsNodeBlocks),
+                nBlockSize);
         case LINUX_NTFS3_SUPER_MAGIC:
+            nFreeBytes = SaturatingSubtract(
+                nFreeBytes, SaturatingMultiply(NTFS3_MFT_ZONE_CLUSTERS, nBlockSize));
+            [[fallthrough]];
+        case LINUX_MSDOS_SUPER_MAGIC:
         case LINUX_FUSE_SUPER_MAGIC:
             return SaturatingSubtract(nFreeBytes,
                                       nBlockSize > GROWTH_RESERVE ? nBlockSize : GROWTH_RESERVE);
+        case LINUX_NFS_SUPER_MAGIC:
+            return LargestFileOnServer(SaturatingSubtract(nFreeBytes, nBlockSize));
         default:
             return nFreeBytes;
     }

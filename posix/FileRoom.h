@@ -38,14 +38,30 @@ uint64_t ExtentTreeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize);
 // levels above and the allocator's refills.
 uint64_t XfsMapReserve(uint64_t nDataBlocks, uint64_t nBlockSize);
 
+// The node blocks that map a file of nDataBlocks blocks on f2fs: its inode,
+// taken to hold no address itself (inline data, extra attributes and inline
+// extended attributes take its room), direct nodes of (nBlockSize - 24) / 4
+// addresses each (1,018 with 4 KiB blocks), two of them named by the inode,
+// then two indirect nodes of as many direct nodes, then a double indirect
+// one. Nodes count against the same free blocks as data.
+uint64_t F2fsNodeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize);
+
 // The largest number of bytes that one new file can hold where nFreeBytes are
 // free by the counts, by the file system's type:
 // - the ext family: whole blocks less those that map them (by extents, by
 //   pointers or the larger of the two) and 6 blocks for the directory entry
 //   (a full directory block splits into two, an index one more) and slack;
 // - XFS: whole blocks less XfsMapReserve;
+// - f2fs: whole blocks less the file's node blocks (F2fsNodeBlocks) and 4
+//   for its directory entry (a dentry block, its direct and indirect nodes)
+//   and an extended attribute node; f_bavail already leaves out the
+//   reserved and over-provisioned segments;
 // - FAT, NTFS and file systems in user space (FUSE: ntfs-3g, fusefat): 64 KiB
 //   or a block, whichever is more, for a directory that grows by a cluster or
-//   a master file table that grows by a step;
+//   a master file table that grows by a step; on the kernel's NTFS (ntfs3)
+//   100 clusters more, which it never gives out (NTFS_MIN_MFT_ZONE);
+// - NFS: one block of the client less (it rounds f_bavail up to its block
+//   size, 128 KiB and more), then what the server's file system takes,
+//   as ext4 or XFS of 4 KiB blocks would, whichever takes more;
 // - any other (tmpfs, btrfs, whose bounds are BtrfsRoom.h's): as it is.
 uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes);

@@ -8,6 +8,38 @@
 
 namespace {
 
+// A system call of up to four arguments made directly, as the C library's
+// syscall(2) makes it but without its variadic arguments, for the calls made
+// on every check of the ext family (openat, ioctl, quotactl_fd, uname,
+// close): -1 and errno on failure.
+long LinuxSyscall(long nNumber, long nArg1, long nArg2 = 0, long nArg3 = 0, long nArg4 = 0) {
+#if defined(__x86_64__)
+    long nResult;
+    register long r10 __asm__("r10") = nArg4;
+    __asm__ volatile("syscall"
+                     : "=a"(nResult)
+                     : "a"(nNumber), "D"(nArg1), "S"(nArg2), "d"(nArg3), "r"(r10)
+                     : "rcx", "r11", "memory");
+#elif defined(__aarch64__)
+    register long x8 __asm__("x8") = nNumber;
+    register long x0 __asm__("x0") = nArg1;
+    register long x1 __asm__("x1") = nArg2;
+    register long x2 __asm__("x2") = nArg3;
+    register long x3 __asm__("x3") = nArg4;
+    __asm__ volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2), "r"(x3) : "memory", "cc");
+    long nResult = x0;
+#else
+    return syscall(nNumber, nArg1, nArg2, nArg3, nArg4);
+#endif
+#if defined(__x86_64__) || defined(__aarch64__)
+    if (nResult < 0 && nResult > -4096) {
+        errno = static_cast<int>(-nResult);
+        return -1;
+    }
+    return nResult;
+#endif
+}
+
 class CLibraryCalls : public CPosixCalls {
 public:
     constexpr CLibraryCalls() = default;
@@ -26,6 +58,35 @@ public:
     }
     ssize_t ReadFile(const char* pszPath, char* pBuffer, size_t cb) override;
     int IoctlDirectory(const char* pszPath, unsigned long nRequest, void* pArg) override;
+    // Straight to the kernel: the C library's open sets O_CLOEXEC a second
+    // time, with a call of its own, for kernels older than any it runs on.
+    int OpenDirectory(const char* pszPath) override {
+        return static_cast<int>(LinuxSyscall(SYS_openat, AT_FDCWD, reinterpret_cast<long>(pszPath),
+                                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    }
+    void CloseDirectory(int nFd) override { LinuxSyscall(SYS_close, nFd); }
+    int IoctlOpenDirectory(int nFd, unsigned long nRequest, void* pArg) override {
+        return static_cast<int>(LinuxSyscall(SYS_ioctl, nFd, static_cast<long>(nRequest),
+                                             reinterpret_cast<long>(pArg)));
+    }
+    // Not every C library knows quotactl_fd: the system call itself.
+    int QuotactlOpenDirectory(int nFd, unsigned int nCommand, unsigned int nId,
+                              void* pArg) override {
+        return static_cast<int>(
+            LinuxSyscall(LINUX_SYS_QUOTACTL_FD, nFd, nCommand, nId, reinterpret_cast<long>(pArg)));
+    }
+    int QuotactlDevice(const char* pszDevice, unsigned int nCommand, unsigned int nId,
+                       void* pArg) override {
+        return static_cast<int>(syscall(SYS_quotactl, nCommand, pszDevice, nId, pArg));
+    }
+    int Uname(struct utsname* pName) override {
+        return static_cast<int>(LinuxSyscall(SYS_uname, reinterpret_cast<long>(pName)));
+    }
+    void GetEffectiveIds(uid_t& rUid, gid_t& rGid) override {
+        rUid = geteuid();
+        rGid = getegid();
+    }
+    int64_t GetTime() override { return static_cast<int64_t>(time(nullptr)); }
     ssize_t Write(int nFd, const void* pBuffer, size_t cb) override {
         return write(nFd, pBuffer, cb);
     }

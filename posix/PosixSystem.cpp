@@ -5,6 +5,7 @@
 #include <sys/statfs.h>
 
 #include "posix/BtrfsRoom.h"
+#include "posix/DiskQuota.h"
 #include "posix/FileRoom.h"
 #include "posix/MountTable.h"
 #include "posix/PosixPath.h"
@@ -78,7 +79,11 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     int nErrno = StatvfsRetrying(m_rCalls, pszPath, st);
     if (nErrno != 0) return Win32ErrorFromErrno(nErrno);
     struct stat stTarget;
-    if (m_rCalls.Stat(pszPath, &stTarget) == 0 && !S_ISDIR(stTarget.st_mode)) {
+    if (m_rCalls.Stat(pszPath, &stTarget) != 0) {
+        // Read as a directory that is not setgid, on no known device.
+        stTarget.st_mode = S_IFDIR;
+        stTarget.st_dev = 0;
+    } else if (!S_ISDIR(stTarget.st_mode)) {
         return ERROR_PATH_NOT_FOUND;
     }
     nRoom = WritableFreeBytes(st);
@@ -108,8 +113,16 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     }
 
     CFileSystemFacts facts = {nType, st.f_frsize, ExtExtents};
-    if (nType == LINUX_EXT4_SUPER_MAGIC) {
-        facts.m_nMapping = GetExtMapping(pszPath);
+    if (MayHaveDiskQuotas(nType)) {
+        // Opened once for its flags and its quotas. What a file takes beyond
+        // its data counts against the quotas too.
+        int nFd = m_rCalls.OpenDirectory(pszPath);
+        if (nType == LINUX_EXT4_SUPER_MAGIC) facts.m_nMapping = GetExtMapping(nFd, pszPath);
+        if (nFd >= 0) {
+            uint64_t nQuotaRoom = GetDiskQuotaRoom(m_rCalls, nFd, stTarget);
+            if (nQuotaRoom < nRoom) nRoom = nQuotaRoom;
+            m_rCalls.CloseDirectory(nFd);
+        }
     } else if (nType == LINUX_BTRFS_SUPER_MAGIC) {
         uint64_t nBtrfsRoom = GetBtrfsRoom(m_rCalls, pszPath);
         if (nBtrfsRoom < nRoom) nRoom = nBtrfsRoom;
@@ -120,11 +133,11 @@ DWORD CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
 
 // ext4 sets the extents flag on every inode it makes on a file system with
 // extents, so a directory with it gives its new files extents. Without it
-// (or where the flags cannot be read) the mount's type decides: ext2 and ext3
-// mount no file system with extents.
-NExtMapping CPosixSystem::GetExtMapping(const char* pszPath) {
+// (or where the flags cannot be read, or the directory not opened: nFd -1)
+// the mount's type decides: ext2 and ext3 mount no file system with extents.
+NExtMapping CPosixSystem::GetExtMapping(int nFd, const char* pszPath) {
     unsigned int nFlags = 0;
-    if (m_rCalls.IoctlDirectory(pszPath, LINUX_FS_IOC_GETFLAGS, &nFlags) == 0 &&
+    if (nFd >= 0 && m_rCalls.IoctlOpenDirectory(nFd, LINUX_FS_IOC_GETFLAGS, &nFlags) == 0 &&
         (nFlags & LINUX_FS_EXTENT_FL) != 0) {
         return ExtExtents;
     }

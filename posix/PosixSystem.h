@@ -31,7 +31,8 @@ public:
     // The largest file the caller can write whole into the directory, as one
     // new file: WritableFreeBytes less what such a file needs beyond its
     // data on that file system (FileRoom.h); on btrfs no more than the
-    // subvolume allows (BtrfsRoom.h); on an overlay, the room of its upper
+    // subvolume allows (BtrfsRoom.h), elsewhere no more than the caller's
+    // disk quotas allow (DiskQuota.h); on an overlay, the room of its upper
     // directory where that can be reached. A target that exists but is not a
     // directory has no room of its own and is ERROR_PATH_NOT_FOUND.
     DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes) override;
@@ -42,7 +43,7 @@ public:
 
 private:
     DWORD GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
-    NExtMapping GetExtMapping(const char* pszPath);
+    NExtMapping GetExtMapping(int nFd, const char* pszPath);
 
     CPosixCalls& m_rCalls;
 };

@@ -45,6 +45,7 @@ int CFakePosixCalls::Stat(const char* pszPath, struct stat* pStat) {
     *pStat = {};
     pStat->st_mode = m_mapStat.at(pszPath).nMode;
     pStat->st_dev = m_mapStat.at(pszPath).nDevice;
+    pStat->st_gid = m_mapStat.at(pszPath).nGid;
     return 0;
 }
 
@@ -122,6 +123,122 @@ int CFakePosixCalls::IoctlDirectory(const char* pszPath, unsigned long nRequest,
     errno = ENOTTY;
     return -1;
 }
+
+CFakePosixCalls::~CFakePosixCalls() {
+    for (const std::optional<std::string>& path : m_vecOpen) {
+        EXPECT_FALSE(path) << "a directory left open: " << *path;
+    }
+}
+
+int CFakePosixCalls::OpenDirectory(const char* pszPath) {
+    if (!Answers("open", pszPath, m_mapStat)) return -1;
+    auto itError = m_mapOpenErrors.find(pszPath);
+    if (itError != m_mapOpenErrors.end()) {
+        errno = itError->second;
+        return -1;
+    }
+    m_vecOpen.push_back(std::string(pszPath));
+    return FIRST_FD + static_cast<int>(m_vecOpen.size()) - 1;
+}
+
+const char* CFakePosixCalls::OpenPath(int nFd) {
+    size_t nIndex = static_cast<size_t>(nFd - FIRST_FD);
+    if (nFd < FIRST_FD || nIndex >= m_vecOpen.size() || !m_vecOpen[nIndex]) {
+        ADD_FAILURE() << "no open directory " << nFd;
+        errno = EBADF;
+        return nullptr;
+    }
+    return m_vecOpen[nIndex]->c_str();
+}
+
+void CFakePosixCalls::CloseDirectory(int nFd) {
+    const char* pszPath = OpenPath(nFd);
+    if (pszPath == nullptr) return;
+    m_vecCalls.push_back(std::string("close ") + pszPath);
+    m_vecOpen[static_cast<size_t>(nFd - FIRST_FD)].reset();
+}
+
+int CFakePosixCalls::IoctlOpenDirectory(int nFd, unsigned long nRequest, void* pArg) {
+    const char* pszPath = OpenPath(nFd);
+    return pszPath != nullptr ? IoctlDirectory(pszPath, nRequest, pArg) : -1;
+}
+
+int CFakePosixCalls::QuotactlOpenDirectory(int nFd, unsigned int nCommand, unsigned int nId,
+                                           void* pArg) {
+    const char* pszPath = OpenPath(nFd);
+    if (pszPath == nullptr) return -1;
+    if (!m_bQuotactlFd) {
+        m_vecCalls.push_back(std::string("quotactl_fd ") + pszPath);
+        errno = ENOSYS;
+        return -1;
+    }
+    if (!Answers("quotactl_fd", pszPath, m_mapDirectoryQuotas)) return -1;
+    return AnswerQuota(m_mapDirectoryQuotas.at(pszPath), nCommand, nId, pArg);
+}
+
+int CFakePosixCalls::QuotactlDevice(const char* pszDevice, unsigned int nCommand, unsigned int nId,
+                                    void* pArg) {
+    if (!m_bQuotactl) {
+        m_vecCalls.push_back(std::string("quotactl ") + pszDevice);
+        errno = ENOSYS;
+        return -1;
+    }
+    if (!Answers("quotactl", pszDevice, m_mapDeviceQuotas)) return -1;
+    return AnswerQuota(m_mapDeviceQuotas.at(pszDevice), nCommand, nId, pArg);
+}
+
+int CFakePosixCalls::AnswerQuota(const QuotaAnswer& answer, unsigned int nCommand, unsigned int nId,
+                                 void* pArg) {
+    if (answer.nErrno != 0) {
+        errno = answer.nErrno;
+        return -1;
+    }
+    int nType = static_cast<int>(nCommand & 0xFF);
+    if (nCommand == LinuxQuotaCommand(LINUX_Q_XGETQSTATV, LINUX_USRQUOTA)) {
+        auto* pState = static_cast<LinuxQuotaState*>(pArg);
+        if (pState->qs_version != LINUX_FS_QSTATV_VERSION1) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (answer.nStateErrno != 0) {
+            errno = answer.nStateErrno;
+            return -1;
+        }
+        pState->qs_flags = answer.nEnforced;
+        return 0;
+    }
+    if ((nCommand >> 8) != LINUX_Q_XGETQUOTA || nType > LINUX_GRPQUOTA) {
+        ADD_FAILURE() << "unexpected quota command " << nCommand;
+        errno = EINVAL;
+        return -1;
+    }
+    const std::optional<LinuxDiskQuota>& quota =
+        nType == LINUX_USRQUOTA ? answer.user : answer.group;
+    if (!quota) {
+        errno = ESRCH;
+        return -1;
+    }
+    if (nId != (nType == LINUX_USRQUOTA ? answer.nUid : answer.nGid)) {
+        errno = EPERM;
+        return -1;
+    }
+    *static_cast<LinuxDiskQuota*>(pArg) = *quota;
+    return 0;
+}
+
+int CFakePosixCalls::Uname(struct utsname* pName) {
+    m_vecCalls.push_back("uname");
+    *pName = {};
+    strncpy(pName->release, m_strRelease.c_str(), sizeof pName->release - 1);
+    return 0;
+}
+
+void CFakePosixCalls::GetEffectiveIds(uid_t& rUid, gid_t& rGid) {
+    rUid = m_nUid;
+    rGid = m_nGid;
+}
+
+int64_t CFakePosixCalls::GetTime() { return m_nTime; }
 
 ssize_t CFakePosixCalls::Write(int nFd, const void* pBuffer, size_t cb) {
     if (!m_write || nFd != STDERR_FILENO) {

@@ -69,6 +69,64 @@ TEST(FileRoomTest, MeasuredRoomIsWrittenWhole) {
     }
 }
 
+// Set-ups that answered 0 for an amount the write then could not take whole
+// (the kernel's ntfs3, f2fs, NFS near full), with the largest file each
+// kernel rule lets one write: the amount asked must now answer 250, and the
+// room must fit within the kernel's rule, giving up no more than 1 MB + 1 %.
+TEST(FileRoomTest, RoomKeepsWhatTheKernelKeeps) {
+    const uint64_t KIB = 1024;
+    const struct {
+        const char* pszWhat;
+        unsigned long nType;
+        uint64_t nBlockSize;
+        uint64_t nAvailable;  // f_bavail * f_frsize
+        uint64_t nAsked;      // answered 0 before, and the write failed
+        uint64_t nLargest;    // the largest file by the kernel's rule
+    } arrRows[] = {
+        // 4,888 blocks free; a file of 4,882 takes 6 node blocks: its inode
+        // (873 addresses), 4 direct nodes and an indirect one.
+        {"f2fs, 128 MB filled to 20 MB + a few KB", LINUX_F2FS_SUPER_MAGIC, 4096, 4888 * 4096,
+         20000000, 4882 * 4096},
+        // 4,663 clusters free, of which 100 are never given out.
+        {"ntfs3, 64 MB filled to 19.1 MB", LINUX_NTFS3_SUPER_MAGIC, 4096, 4663 * 4096, 19000000,
+         (4663 - 100) * 4096},
+        // The server's ext4 has 4,874 blocks free (19.96 MB), which the
+        // client shows as 153 blocks of 128 KiB (20.05 MB); a file there
+        // takes all but a block at most, for its directory entry.
+        {"NFS of 128 KiB blocks, the exported ext4 at 19.96 MB", LINUX_NFS_SUPER_MAGIC, 128 * KIB,
+         153 * 128 * KIB, 20000000, 4873 * 4096},
+        // 19 MiB and a block on the server, 20 blocks of 1 MiB on the client.
+        {"NFS of 1 MiB blocks, the exported ext4 at 19.93 MB", LINUX_NFS_SUPER_MAGIC, 1024 * KIB,
+         20 * 1024 * KIB, 20000000, 19 * 1024 * KIB},
+    };
+    for (const auto& r : arrRows) {
+        uint64_t nRoom = LargestFileIn({r.nType, r.nBlockSize, ExtExtents}, r.nAvailable);
+        EXPECT_LT(nRoom, r.nAsked) << r.pszWhat;
+        EXPECT_LE(nRoom, r.nLargest) << r.pszWhat;
+        EXPECT_GE(nRoom + 1000000 + r.nLargest / 100, r.nLargest) << r.pszWhat;
+    }
+}
+
+TEST(FileRoomTest, F2fsNodeBlocksAtEachLevel) {
+    const uint64_t P = 1018;  // addresses, or node ids, in a node of 4 KiB
+    const struct {
+        uint64_t nData;
+        uint64_t nNodes;
+    } arrCases[] = {
+        {0, 1},                                        // the inode alone
+        {1, 2},                                        // one direct node
+        {2 * P, 3},                                    // the two the inode names
+        {2 * P + 1, 5},                                // a third under an indirect node
+        {(2 + 2 * P) * P, 1 + 2 + 2 * P + 2},          // both indirect nodes full
+        {(2 + 2 * P) * P + 1, 1 + 3 + 2 * P + 2 + 2},  // the double indirect node and one below
+    };
+    for (const auto& c : arrCases) {
+        EXPECT_EQ(F2fsNodeBlocks(c.nData, 4096), c.nNodes) << c.nData;
+    }
+    EXPECT_EQ(F2fsNodeBlocks(4 * 1018 + 1, 4096), 1u + 5 + 1);
+    EXPECT_EQ(F2fsNodeBlocks(2 * ((16384 - 24) / 4) + 1, 16384), 1u + 3 + 1) << "16 KiB blocks";
+}
+
 TEST(FileRoomTest, PointerBlocksAtEachLevel) {
     const struct {
         uint64_t nData;
@@ -141,7 +199,9 @@ TEST(FileRoomTest, LargestFileIsFoundExactly) {
 }
 
 TEST(FileRoomTest, SmallAndHeldCountsStayInRange) {
-    for (unsigned long nType : {EXT, XFS, LINUX_MSDOS_SUPER_MAGIC, LINUX_FUSE_SUPER_MAGIC}) {
+    for (unsigned long nType :
+         {EXT, XFS, LINUX_MSDOS_SUPER_MAGIC, LINUX_FUSE_SUPER_MAGIC, LINUX_F2FS_SUPER_MAGIC,
+          LINUX_NTFS3_SUPER_MAGIC, LINUX_NFS_SUPER_MAGIC}) {
         EXPECT_EQ(LargestFileIn({nType, 4096, ExtEither}, UINT64_MAX), UINT64_MAX) << nType;
         EXPECT_EQ(LargestFileIn({nType, 4096, ExtEither}, 0), 0u) << nType;
         EXPECT_EQ(LargestFileIn({nType, 4096, ExtEither}, 4095), 0u) << nType;

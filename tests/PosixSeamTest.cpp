@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "FakePosixCalls.h"
+#include "posix/DiskQuota.h"
 #include "posix/PosixSystem.h"
 #include "system/Win32Types.h"
 
@@ -51,12 +53,14 @@ protected:
     CFakePosixCalls m_calls;
     CPosixSystem m_system{m_calls};
 
-    // A directory whose free space is asked: statvfs, stat and statfs.
+    // A directory whose free space is asked: statvfs, stat and statfs, and
+    // where the file system can have disk quotas, quotas off.
     void ScriptDirectory(const std::string& strPath, const struct statvfs& st,
                          unsigned long nType = TMPFS, dev_t nDevice = 0x10) {
         m_calls.m_mapStatvfs[strPath] = st;
         m_calls.m_mapStat[strPath] = {nDevice};
         m_calls.m_mapTypes[strPath] = nType;
+        if (MayHaveDiskQuotas(nType)) m_calls.m_mapDirectoryQuotas[strPath] = {};
     }
     uint64_t FreeBytesOf(const char* pszDir, DWORD dwExpected = ERROR_SUCCESS) {
         uint64_t nFreeBytes = 12345;
@@ -310,6 +314,184 @@ TEST_F(PosixSeamTest, ExtRoomLeavesTheBlocksThatMapTheFile) {
         m_calls.m_mapMountIds["/srv"] = 7;
         m_calls.m_mapFiles["/proc/self/mountinfo"] = c.mountTable;
         EXPECT_EQ(FreeBytesOf("/srv"), c.nFreeBytes) << c.pszWhy;
+    }
+}
+
+// Disk quotas: the caller's user quota and the quota of the group a new file
+// gets bound the room, where the file system enforces them, less what the
+// file takes beyond its data there; a kernel before 5.14 is asked on the
+// block device. Where any of it cannot be read, the file system's room
+// stands.
+class QuotaSeamTest : public PosixSeamTest {
+protected:
+    static constexpr uint64_t FS_BLOCKS = 1000000;  // 4 GB free
+    const uint64_t FS_ROOM = LargestFileIn({EXT4, 4096, ExtExtents}, FS_BLOCKS * 4096);
+
+    // The room that ext4 gives a write of up to nBytes, as its own rules have it.
+    static uint64_t ExtRoom(uint64_t nBytes) {
+        return LargestFileIn({EXT4, 4096, ExtExtents}, nBytes);
+    }
+    // A quota with a hard block limit of nHardKib, nUsedKib of it used.
+    static LinuxDiskQuota Hard(uint64_t nHardKib, uint64_t nUsedKib = 0) {
+        LinuxDiskQuota quota = {};
+        quota.d_blk_hardlimit = nHardKib * 2;
+        quota.d_bcount = nUsedKib * 2;
+        return quota;
+    }
+    void ScriptExt(unsigned long nType = EXT4, mode_t nMode = S_IFDIR | 0755, gid_t nGid = 100) {
+        m_calls = CFakePosixCalls();
+        ScriptDirectory("/srv", Figures(2 * FS_BLOCKS, FS_BLOCKS), nType, makedev(8, 17));
+        m_calls.m_mapStat["/srv"].nMode = nMode;
+        m_calls.m_mapStat["/srv"].nGid = nGid;
+        m_calls.m_mapInodeFlags["/srv"] = 0x80000;
+    }
+    QuotaAnswer& Quotas() { return m_calls.m_mapDirectoryQuotas["/srv"]; }
+};
+
+TEST_F(QuotaSeamTest, EnforcedUserAndGroupQuotasBoundTheRoom) {
+    const uint64_t KIB = 1024;
+    struct Row {
+        const char* pszWhy;
+        std::optional<LinuxDiskQuota> user, group;
+        uint16_t nEnforced;
+        int nStateErrno;
+        uint64_t nFreeBytes;
+    };
+    const uint16_t BOTH = LINUX_FS_QUOTA_UDQ_ENFD | LINUX_FS_QUOTA_GDQ_ENFD;
+    const Row arrRows[] = {
+        {"a user hard limit of 20,000 KiB", Hard(20000), std::nullopt, BOTH, 0,
+         ExtRoom(20000 * KIB)},
+        {"a group hard limit of 20,000 KiB", std::nullopt, Hard(20000), BOTH, 0,
+         ExtRoom(20000 * KIB)},
+        {"the smaller of the two", Hard(30000, 5000), Hard(20000, 1000), BOTH, 0,
+         ExtRoom(19000 * KIB)},
+        {"limits kept but only counted, not enforced", Hard(20000), Hard(20000), 0, 0, FS_ROOM},
+        {"only the group's enforced", Hard(20000), Hard(30000), LINUX_FS_QUOTA_GDQ_ENFD, 0,
+         ExtRoom(30000 * KIB)},
+        {"a quota left above the file system's room", Hard(100000000), std::nullopt, BOTH, 0,
+         FS_ROOM},
+        {"quotas on, no limit for the caller", LinuxDiskQuota{}, LinuxDiskQuota{}, BOTH, 0,
+         FS_ROOM},
+        {"the state does not read", Hard(20000), std::nullopt, BOTH, EPERM, FS_ROOM},
+    };
+    for (const Row& r : arrRows) {
+        ScriptExt();
+        Quotas().user = r.user;
+        Quotas().group = r.group;
+        Quotas().nEnforced = r.nEnforced;
+        Quotas().nStateErrno = r.nStateErrno;
+        EXPECT_EQ(FreeBytesOf("/srv"), r.nFreeBytes) << r.pszWhy;
+    }
+}
+
+// The group is the one a new file gets: a setgid directory's own, else the
+// caller's; a quota the caller may not read (EPERM) bounds nothing.
+TEST_F(QuotaSeamTest, TheGroupIsTheOneANewFileGets) {
+    const struct {
+        const char* pszWhy;
+        mode_t nMode;
+        unsigned int nQuotaGid;  // whose group quota is set
+        bool bBound;
+    } arrCases[] = {
+        {"a setgid directory of group 500", S_IFDIR | S_ISGID | 02775, 500, true},
+        {"a setgid directory, the caller's group limited", S_IFDIR | S_ISGID | 02775, 100, false},
+        {"a directory of group 500 that is not setgid", S_IFDIR | 0775, 500, false},
+        {"the caller's group", S_IFDIR | 0775, 100, true},
+    };
+    for (const auto& c : arrCases) {
+        ScriptExt(EXT4, c.nMode, 500);
+        Quotas().group = Hard(20000);
+        Quotas().nGid = c.nQuotaGid;
+        EXPECT_EQ(FreeBytesOf("/srv"), c.bBound ? ExtRoom(20000 * 1024) : FS_ROOM) << c.pszWhy;
+    }
+    // The user quota is the caller's effective uid's.
+    ScriptExt();
+    Quotas().user = Hard(20000);
+    Quotas().nUid = 1001;
+    EXPECT_EQ(FreeBytesOf("/srv"), FS_ROOM);
+    m_calls.m_nUid = 1001;
+    EXPECT_EQ(FreeBytesOf("/srv"), ExtRoom(20000 * 1024));
+}
+
+// A soft limit passed with its grace over leaves nothing, as the time of
+// day says; the same limits on XFS and f2fs, none read on tmpfs.
+TEST_F(QuotaSeamTest, GraceIsJudgedByTheTimeOfDayOnEachFileSystemWithQuotas) {
+    LinuxDiskQuota soft = Hard(40000, 21000);
+    soft.d_blk_softlimit = 20000 * 2;
+    soft.d_btimer = 1800000000;
+    for (int64_t nTime : {1799999999, 1800000000}) {
+        ScriptExt();
+        Quotas().user = soft;
+        m_calls.m_nTime = nTime;
+        EXPECT_EQ(FreeBytesOf("/srv"), nTime < soft.d_btimer ? ExtRoom(19000 * 1024) : 0u) << nTime;
+    }
+    for (unsigned long nType : {LINUX_XFS_SUPER_MAGIC, LINUX_F2FS_SUPER_MAGIC}) {
+        ScriptExt(nType);
+        Quotas().user = Hard(20000);
+        EXPECT_EQ(FreeBytesOf("/srv"), LargestFileIn({nType, 4096, ExtExtents}, 20000 * 1024))
+            << nType;
+    }
+    // tmpfs: no quota is asked (the strict fake would fail on it).
+    ScriptExt(TMPFS);
+    EXPECT_EQ(FreeBytesOf("/srv"), FS_BLOCKS * 4096);
+}
+
+// quotactl_fd answers ENOSYS where no quota is on, and on a kernel before
+// 5.14, which does not have it: there quotactl is asked on the block device.
+TEST_F(QuotaSeamTest, AKernelBeforeQuotactlFdIsAskedOnTheBlockDevice) {
+    const struct {
+        const char* pszRelease;
+        bool bOld;
+    } arrCases[] = {
+        {"6.12.74+deb13-amd64", false},
+        {"5.14.0-427.el9.x86_64", false},
+        {"10.0.1", false},
+        {"5.13.19", true},
+        {"5.10.0-28-amd64", true},
+        {"4.19.0-26-amd64", true},
+        {"5", true},
+        {"", true},
+    };
+    for (const auto& c : arrCases) {
+        ScriptExt();
+        m_calls.m_bQuotactlFd = !c.bOld;
+        m_calls.m_strRelease = c.pszRelease;
+        Quotas().nErrno = ENOSYS;
+        m_calls.m_mapDeviceQuotas["/dev/block/8:17"].user = Hard(20000);
+        EXPECT_EQ(FreeBytesOf("/srv"), c.bOld ? ExtRoom(20000 * 1024) : FS_ROOM) << c.pszRelease;
+    }
+    // An old kernel built without quotas at all.
+    ScriptExt();
+    m_calls.m_bQuotactlFd = m_calls.m_bQuotactl = false;
+    m_calls.m_strRelease = "4.19.0";
+    EXPECT_EQ(FreeBytesOf("/srv"), FS_ROOM);
+}
+
+TEST_F(QuotaSeamTest, WhatCannotBeReadLeavesTheFileSystemsRoom) {
+    const struct {
+        const char* pszWhy;
+        int nErrno;       // every quota question fails with it
+        int nOpenErrno;   // the directory does not open
+        bool bUserKnown;  // the user's quota answers
+    } arrCases[] = {
+        {"quotas off (ESRCH)", 0, 0, false},
+        {"no quota on (ENOSYS)", ENOSYS, 0, true},
+        {"refused", EPERM, 0, true},
+        {"the directory does not open", 0, EACCES, true},
+    };
+    for (const auto& c : arrCases) {
+        ScriptExt();
+        Quotas().nErrno = c.nErrno;
+        if (c.bUserKnown) Quotas().user = Hard(20000);
+        if (c.nOpenErrno != 0) m_calls.m_mapOpenErrors["/srv"] = c.nOpenErrno;
+        uint64_t nExpected = FS_ROOM;
+        if (c.nOpenErrno != 0) {
+            // Without its flags the directory may map by either rule.
+            nExpected = LargestFileIn({EXT4, 4096, ExtEither}, FS_BLOCKS * 4096);
+            m_calls.m_mapMountIds["/srv"] = 0;
+            m_calls.m_mapFiles["/proc/self/mountinfo"] = "";
+        }
+        EXPECT_EQ(FreeBytesOf("/srv"), nExpected) << c.pszWhy;
     }
 }
 
