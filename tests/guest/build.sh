@@ -33,10 +33,13 @@ if [[ -f $out/key && $(cat "$out/key") == "$key" ]]; then
 fi
 echo "== building the guest into $out"
 start=$SECONDS
-rm -rf "$out"
+# Built beside, then put in place: a run that reads the old guest, or a
+# second build, finds whole files.
+final=$out
+out=$(mktemp -d "$final.new.XXXXXX")
 mkdir -p "$out/debs"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$out"' EXIT
 
 # The packages and everything they depend on (of this machine's architecture
 # only: no name with an architecture; an alternative brings each of its
@@ -105,3 +108,5 @@ rm -rf "$out/debs"
 echo "$key" >"$out/key"
 echo "(the guest was built in $((SECONDS - start)) s: $(du -h "$out/base.cpio" | cut -f1) initramfs," \
     "$(du -h "$out/vmlinuz" | cut -f1) kernel)"
+rm -rf "$final"
+mv "$out" "$final"

@@ -30,18 +30,21 @@ for tool in qemu-system-x86_64 cpio apt-get dpkg-deb depmod; do
     command -v "$tool" >/dev/null || skip "no $tool here (scripts/setup.sh installs it)"
 done
 file "$prog" | grep -q 'statically linked' || skip "$prog is not a static program"
-# The guest takes 2 GiB of memory (its images among them), its files 200 MB.
+# The guest takes 2 GiB of memory (its images among them); its build 300 MB
+# under build/ for a while, and each run a copy of its initramfs.
 memory=$(awk '$1 == "MemAvailable:" { print int($2 / 1024) }' /proc/meminfo)
 ((memory >= 2600)) || skip "$memory MiB of memory available, the guest needs 2,600"
-mkdir -p "$out"
-disk=$(df -B1M --output=avail "$out" | tail -n 1)
-((disk >= 400)) || skip "$disk MB free under build/, the guest needs 400"
+mkdir -p "$(dirname "$out")"
+for place in "$(dirname "$out")" "${TMPDIR:-/tmp}"; do
+    disk=$(df -B1M --output=avail "$place" | tail -n 1)
+    ((disk >= 400)) || skip "$disk MB free in $place, the guest needs 400"
+done
 if ! "$here/build.sh" "$out"; then
     skip "the guest could not be built from Debian's packages (see above)"
 fi
 read -r kernel_release kernel_version <"$out/kernel"
 
-run=$(mktemp -d "$out/run.XXXXXX")
+run=$(mktemp -d "${TMPDIR:-/tmp}/roomgauge-guest.XXXXXX")
 trap 'rm -rf "$run"' EXIT
 # The program and the rows, added to the initramfs as a second archive.
 mkdir -p "$run/add/roomgauge"
@@ -70,7 +73,7 @@ if [[ -r /dev/kvm && -w /dev/kvm ]]; then
     (cd "$run/probe" && echo init | cpio -o -H newc --quiet) >"$run/probe.cpio"
     probe_start=$SECONDS
     accel=(-accel kvm -cpu host)
-    if boot 10 "$run/probe.cpio" "" && grep -q 'exitcode=0x00006300' "$run/console"; then
+    if boot 10 "$run/probe.cpio" "" 2>>"$run/console" && grep -q 'exitcode=0x00006300' "$run/console"; then
         how="KVM (its boot probe took $((SECONDS - probe_start)) s)"
     else
         accel=(-accel "tcg,thread=multi" -cpu max)
