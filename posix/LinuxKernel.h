@@ -86,7 +86,7 @@ const unsigned long LINUX_BTRFS_IOC_GET_SUBVOL_INFO = _IOR(0x94, 60, LinuxBtrfsS
 // device before. Q_XGETQUOTA gives the caller's own user quota, or that of a
 // group the caller is in, without privilege, in the XFS layout that every
 // file system with quotas answers; unlike Q_GETQUOTA it is no write command,
-// so it never waits for a frozen file system to thaw. Q_XGETQSTATV says
+// so the call does not wait for a frozen file system to thaw. Q_XGETQSTATV says
 // which limits are enforced (none needs privilege).
 const long LINUX_SYS_QUOTACTL_FD = 443;
 const int LINUX_USRQUOTA = 0;

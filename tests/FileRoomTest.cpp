@@ -55,6 +55,9 @@ TEST(FileRoomTest, MeasuredRoomIsWrittenWhole) {
          4993024},
         {"ntfs-3g, its file table full", LINUX_FUSE_SUPER_MAGIC, 4096, ExtExtents, 4968448,
          4952064},
+        // Written in the guest (Linux 6.1): 20,000,000 bytes stopped there.
+        {"f2fs, 4 KiB, 128 MB filled to 20 MB", LINUX_F2FS_SUPER_MAGIC, 4096, ExtExtents, 20000768,
+         19976192},
         {"tmpfs, 20 MB", 0x01021994, 4096, ExtExtents, 20004864, 20004864, true},
     };
     for (const MeasuredRow& r : arrRows) {
