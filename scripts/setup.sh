@@ -14,7 +14,7 @@ packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev clang
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 googletest xvfb
     libfuse3-dev fuse3 pkgconf git lintian mandoc man-db zip unzip file python3-unicorn clang-format
     e2fsprogs xfsprogs xfslibs-dev btrfs-progs dosfstools fusefat ntfs-3g util-linux
-    musl-tools musl-dev g++-aarch64-linux-gnu qemu-user
+    musl-tools musl-dev g++-aarch64-linux-gnu qemu-user qemu-system-x86 cpio kmod
     systemd ansible-core buildah busybox-static sudo)
 missing=()
 for package in "${packages[@]}"; do

@@ -8,6 +8,9 @@
 #                  helpers of the tests preset
 #   sanitize       the tests and the room test under AddressSanitizer and
 #                  UndefinedBehaviorSanitizer
+#   guest          the shipped x86-64 program's rows on a full Debian kernel
+#                  (disk quotas, the kernel's FAT, exFAT and NTFS, f2fs, NFS),
+#                  booted in qemu (tests/guest/run.sh)
 #   fuzz           a short run of every fuzzer
 #   bench          a build of the benchmarks, so that they keep compiling
 #   windows        the Windows programs and their checks (cross-compiled, both
@@ -25,7 +28,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-stages=(tests musl sanitize fuzz bench windows windows-tests release-files)
+stages=(tests musl sanitize guest fuzz bench windows windows-tests release-files)
 if [[ ${1:-} == --list ]]; then
     printf '%s\n' "${stages[@]}"
     exit 0
@@ -70,6 +73,17 @@ stage_sanitize() {
     cmake --preset sanitize
     cmake --build --preset sanitize
     ctest --preset sanitize
+}
+
+# The shipped x86-64 program, built here too (with the helpers its build's
+# configure asks for) when this stage runs alone; every row is printed.
+stage_guest() {
+    echo "== the rows in a guest: a full Debian kernel in qemu"
+    [[ -f build/tests/CMakeCache.txt ]] || cmake --preset tests
+    cmake --build --preset tests --target roomgauge_stderr_pipe roomgauge_test_fs
+    cmake --preset linux-musl-x64
+    cmake --build --preset linux-musl-x64
+    ctest --preset guest --verbose
 }
 
 stage_fuzz() {

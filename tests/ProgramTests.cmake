@@ -41,5 +41,14 @@ function(roomgauge_program_tests pipe_helper split_helper)
     add_test(NAME roomgauge_room_by_writing
              COMMAND bash ${PROJECT_SOURCE_DIR}/tests/room_by_writing.sh $<TARGET_FILE:roomgauge>)
     set_tests_properties(roomgauge_room_by_writing PROPERTIES TIMEOUT 1800 LABELS room)
+    # The rows on a full Debian kernel, booted in qemu with this program
+    # (tests/guest/run.sh): for the shipped x86-64 program alone, the one
+    # static program of the builds. Labelled "guest": its own test preset and
+    # stage run it.
+    if(MUSL_TRIPLET STREQUAL "x86_64-linux-musl")
+      add_test(NAME roomgauge_guest COMMAND bash ${PROJECT_SOURCE_DIR}/tests/guest/run.sh
+                                            $<TARGET_FILE:roomgauge>)
+      set_tests_properties(roomgauge_guest PROPERTIES TIMEOUT 1500 LABELS guest)
+    endif()
   endif()
 endfunction()
