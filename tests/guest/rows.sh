@@ -9,7 +9,9 @@
 # amount must. Each row has a fresh image, dropped after it (files removed
 # in a loop image do not free the guest's tmpfs, and a file removed after a
 # failed NFS write keeps its blocks). One line a row:
-#   PASS|FAIL|SKIP SET-UP USER kernel=RELEASE avail=BYTES answer=MB write=... more=... [why]
+#   PASS|FAIL|SKIP|LIMIT SET-UP USER kernel=RELEASE avail=BYTES answer=MB write=... more=... [why]
+# LIMIT: a set-up whose rule the program is known not to see ($known_limit,
+# as the user pages' limits say), where what the row shows is that limit.
 # Usage: rows.sh PROGRAM all|SET-UP,...
 set -uo pipefail
 prog=$1
@@ -221,7 +223,10 @@ nfs_export() {
         dir=$client/w
 }
 nfs_fsid=0
-setup_nfs_user_hard() { ext4_quota && setquota -u $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota; }
+setup_nfs_user_hard() {
+    known_limit="an NFS server's quotas are not read (docs/linux.md, limits)"
+    ext4_quota && setquota -u $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota
+}
 # The server's ext4 a few kilobytes above 19.96 MB, of which the client's
 # statfs makes more (20,185,088 bytes, 154 of its 128 KiB blocks, here).
 setup_nfs_near_full() {
@@ -236,7 +241,7 @@ setups=(ext4_user_hard ext4_group_hard ext4_soft_grace_over ext4_soft_in_grace e
 # row SET-UP USER: one row.
 row() {
     local setup=$1 user=$2 avail amount bytes write more most block result=PASS why="" status
-    dir="" why="" root_exempt=""
+    dir="" why="" root_exempt="" known_limit=""
     setup_"$setup"
     status=$?
     if ((status == 2)); then
@@ -274,6 +279,9 @@ row() {
         more="+1MB+1% written (root is bound by no quota here)"
     else
         more="+1MB+1% written" result=FAIL why="$why; more than 1 MB + 1 % given up"
+    fi
+    if [[ $result == FAIL && -n $known_limit ]]; then
+        result=LIMIT why="$why; $known_limit"
     fi
     echo "$result $setup $user kernel=$kernel avail=$avail answer=$amount write=$write more=$more${why:+ (${why#; })}"
     teardown

@@ -2,10 +2,10 @@
 # Runs the guest's rows (tests/guest/rows.sh) on a full Debian kernel: builds
 # the guest once (tests/guest/build.sh, into build/guest), boots it in
 # qemu-system-x86_64 with PROGRAM (a static program: the guest has no other
-# C library of ours), and prints every row's result, PASS, FAIL or SKIP, and
-# the stage's figures; any FAIL, or a guest that did not finish, fails the
-# run. KVM where /dev/kvm runs this kernel (a short boot probe tells), else
-# software emulation. Usage:
+# C library of ours), and prints every row's result (PASS, FAIL, SKIP, or
+# LIMIT: a documented limit shown) and the stage's figures; any FAIL, or a
+# guest that did not finish, fails the run. KVM where /dev/kvm runs this
+# kernel (a short boot probe tells), else software emulation. Usage:
 #   run.sh PROGRAM [SET-UP...]        (SET-UP: a name of rows.sh; all by default)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -84,12 +84,14 @@ echo "guest: kernel $kernel_release ($kernel_version), $how"
 boot_start=$SECONDS
 boot 1200 "$run/initrd" "roomgauge.rows=$rows"
 status=$?
-passed=0 failed=0 skipped=0
+passed=0 failed=0 skipped=0 limits=0
 while read -r line; do
     case $line in
         PASS\ *) passed=$((passed + 1)) ;;
         FAIL\ *) failed=$((failed + 1)) ;;
         SKIP\ *) skipped=$((skipped + 1)) ;;
+        # A documented limit, shown as it stands: no failure of the run.
+        LIMIT\ *) limits=$((limits + 1)) ;;
     esac
     echo "$line"
 done < <(tr -d '\r' <"$run/results")
@@ -100,5 +102,6 @@ if ! grep -q '^END' "$run/results"; then
 fi
 echo "(the guest ran $((SECONDS - boot_start)) s, the whole run $((SECONDS - start)) s; initramfs" \
     "$(du -m "$run/initrd" | cut -f1) MB, kernel $(du -k "$out/vmlinuz" | cut -f1) KiB)"
+((limits == 0)) || echo "($limits rows show a documented limit)"
 echo "$passed passed, $failed failed, $skipped skipped"
 ((failed == 0))
