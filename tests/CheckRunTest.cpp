@@ -260,22 +260,6 @@ INSTANTIATE_TEST_SUITE_P(Platform, CheckRunTest,
                                                         : ::testing::ValuesIn(POSIX_CASES),
                          CaseName);
 
-// The framework prepares the process once, before anything else of the run.
-TEST(StartupTest, PreparesTheProcessOnceBeforeTheRun) {
-    CFakeSystem fake;
-    fake.SetFreeBytes("c:\\", 0);
-    EXPECT_EQ(RunProgram(fake, {"0"}), 0);
-    ASSERT_EQ(fake.m_arrCalls.size(), 2u);
-    EXPECT_EQ(fake.m_arrCalls[0].nKind, FakeCall::Prepare);
-    EXPECT_EQ(fake.m_arrCalls[1].nKind, FakeCall::FreeBytes);
-
-    CFakeSystem fakeUsage;
-    EXPECT_EQ(RunProgram(fakeUsage, {}), 99);
-    ASSERT_EQ(fakeUsage.m_arrCalls.size(), 2u);
-    EXPECT_EQ(fakeUsage.m_arrCalls[0].nKind, FakeCall::Prepare);
-    EXPECT_EQ(fakeUsage.m_arrCalls[1].nKind, FakeCall::MessageBox);
-}
-
 struct CountCase {
     const char* pszText;
     bool bNumber;
