@@ -20,6 +20,7 @@
 #   skipped with status 77, as another version formats otherwise).
 # examples: the POSIX shell examples of the README and docs/usage.md, run as
 #   written, give what the program answers for their arguments.
+# Failures and skips are counted by the shared harness (tests/harness.sh).
 # A program of another architecture runs under ROOMGAUGE_RUNNER, as in the
 # end-to-end script. Every run is bounded in time.
 #
@@ -28,11 +29,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 check=$1
-failed=0
-fail() {
-    echo "FAILED: $*"
-    failed=1
-}
+# shellcheck source=tests/harness.sh
+. "$root/tests/harness.sh"
 
 # section FILE HEADING: the lines of FILE from HEADING to the next heading of
 # its level.
@@ -91,7 +89,7 @@ if [[ $check == statuses ]]; then
         diff <(echo "$expected") <(echo "$actual")
     fi
     [[ $failed == 0 ]] && echo "the manual page's exit statuses are the README's, its diagnostics the messages"
-    exit "$failed"
+    exit $((failed != 0))
 fi
 
 if [[ $check == format ]]; then
@@ -103,7 +101,7 @@ if [[ $check == format ]]; then
     fi
     (cd "$root" && bash -e -o pipefail -c "$line") || fail "$line"
     [[ $failed == 0 ]] && echo "every source is in the format of .clang-format"
-    exit "$failed"
+    exit $((failed != 0))
 fi
 
 prog=$(realpath "$2")
@@ -123,12 +121,10 @@ status() {
 
 if [[ $check == recipes ]]; then
     split_line=$3
-    # shellcheck source=scripts/skip-or-fail.sh
-    . "$root/scripts/skip-or-fail.sh"
     # missing WHAT TOOL: the recipe WHAT cannot run here without TOOL, which
     # scripts/setup.sh installs (under CI that is a failure).
     missing() {
-        skip_or_fail "the $1 recipe by its tool: no $2 (scripts/setup.sh installs it)" || failed=1
+        skip_row "the $1 recipe by its tool: no $2 (scripts/setup.sh installs it)" yes
     }
     recipes=$(section "$root/docs/usage.md" "## Recipes")
     examples=$(section "$root/docs/usage.md" "## Examples")
@@ -259,7 +255,7 @@ for host in ("enough", "short", "missing"):
     elif ! file -b "$prog" | grep -q 'statically linked'; then
         echo "notice: the container recipe is run on static programs only: this one needs shared libraries"
     elif [[ $(id -u) != 0 ]]; then
-        skip_or_fail "the container recipe by buildah: not root (chroot isolation mounts)" || failed=1
+        skip_row "the container recipe by buildah: not root (chroot isolation mounts)" yes
     else
         container=1
         buildah=(buildah --root "$work/storage" --runroot "$work/run" --storage-driver vfs)
@@ -339,7 +335,7 @@ for host in ("enough", "short", "missing"):
         fi
     done
     [[ $failed == 0 ]] && echo "each recipe, run by its tool where it is here, gives 0, 250 and 15 as it should"
-    exit "$failed"
+    exit $((failed != 0))
 fi
 
 if [[ $check == examples ]]; then
@@ -378,7 +374,7 @@ if [[ $check == examples ]]; then
     got=$(DIR=$work/room/missing status bash -c "$guard")
     [[ $got == 15 ]] || fail "the guarded example with a missing DIR: $got, not 15"
     [[ $failed == 0 ]] && echo "the shell examples answer as the program does"
-    exit "$failed"
+    exit $((failed != 0))
 fi
 
 echo "documents.sh: unknown check $check" >&2
