@@ -21,9 +21,12 @@
 
 namespace {
 
+// The fixture, named for the unit: the mount table and overlays over the fake.
+class MountTableTest : public PosixSeamTest {};
+
 // A mount table as large as the first block the program reads it into is read
 // again, whole, into a larger one; the mount looked for is at its end.
-TEST_F(PosixSeamTest, AMountTableLargerThanTheFirstBlockIsReadWhole) {
+TEST_F(MountTableTest, AMountTableLargerThanTheFirstBlockIsReadWhole) {
     std::string strTable;
     for (int i = 0; strTable.size() < (size_t{64} << 10); ++i) {
         strTable += std::to_string(1000 + i) + " 1 9:" + std::to_string(i) + " / /m" +
@@ -45,7 +48,7 @@ TEST_F(PosixSeamTest, AMountTableLargerThanTheFirstBlockIsReadWhole) {
 // totals, out of reach), the overlay's figures stand. A path that leads to a
 // file system of the same totals but more room (a tmpfs mounted over the
 // upper's mount point after the overlay) never raises the room.
-TEST_F(PosixSeamTest, OverlayRoomIsNoMoreThanItsUpperStores) {
+TEST_F(MountTableTest, OverlayRoomIsNoMoreThanItsUpperStores) {
     const char TABLE[] =
         "51 21 0:51 / /ov rw - overlay overlay rw,lowerdir=/l,upperdir=/up/u,workdir=/up/w\n"
         "52 21 0:52 / /ov-ro ro - overlay overlay ro,lowerdir=/l1:/l2\n";
@@ -94,7 +97,7 @@ TEST_F(PosixSeamTest, OverlayRoomIsNoMoreThanItsUpperStores) {
 // An overlay whose upper's path leads back into an overlay (here itself) is
 // followed MAX_OVERLAY_DEPTH deep, no further: the room and the store are
 // then those of its own figures, and the calls stay few.
-TEST_F(PosixSeamTest, OverlaysAreFollowedToABoundedDepth) {
+TEST_F(MountTableTest, OverlaysAreFollowedToABoundedDepth) {
     m_calls.m_mapFiles["/proc/self/mountinfo"] =
         "51 21 0:51 / /ov rw - overlay overlay rw,lowerdir=/l,upperdir=/ov/u,workdir=/ov/w\n"
         "30 21 8:17 / /data rw - ext4 /dev/sdb1 rw\n";

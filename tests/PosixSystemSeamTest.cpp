@@ -23,9 +23,12 @@
 
 namespace {
 
+// The fixture, named for the unit: the Linux answer over the fake.
+class PosixSystemSeamTest : public PosixSeamTest {};
+
 // An interrupted statvfs is asked again, 64 times in all: a file system that
 // answers EINTR every time must not keep the program spinning.
-TEST_F(PosixSeamTest, StatvfsInterruptedIsAskedAgain64TimesInAll) {
+TEST_F(PosixSystemSeamTest, StatvfsInterruptedIsAskedAgain64TimesInAll) {
     const struct {
         int nInterruptions;  // -1: every time
         int nCalls;
@@ -49,7 +52,7 @@ TEST_F(PosixSeamTest, StatvfsInterruptedIsAskedAgain64TimesInAll) {
 // A path is handed to the file system as the command line gave it, a
 // backslash in a POSIX path being part of a name; a drive-letter form names
 // the path after its letter, with backslashes read as slashes.
-TEST_F(PosixSeamTest, PathsReachTheFileSystemAsTyped) {
+TEST_F(PosixSystemSeamTest, PathsReachTheFileSystemAsTyped) {
     const struct {
         const char* pszDir;
         const char* pszAsked;
@@ -69,7 +72,7 @@ TEST_F(PosixSeamTest, PathsReachTheFileSystemAsTyped) {
 // A failed statvfs gives its code and, as the reason, what the C library
 // says of its errno value (the tests' C library is glibc, whose words the
 // program uses on every C library); a value without words here is named.
-TEST_F(PosixSeamTest, AFailedQueryGivesTheWordsOfItsErrno) {
+TEST_F(PosixSystemSeamTest, AFailedQueryGivesTheWordsOfItsErrno) {
     for (int nErrno :
          {EACCES, EPERM, ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP, ENOMEM, EIO, ENODEV, ENXIO,
           ENOMEDIUM, ENOTCONN, ESTALE, ENOSYS, EOVERFLOW, EINVAL, EFAULT, EINTR, ETIMEDOUT}) {
@@ -92,7 +95,7 @@ TEST_F(PosixSeamTest, AFailedQueryGivesTheWordsOfItsErrno) {
     EXPECT_STREQ(m_pszReason, "Interrupted system call");
 }
 
-TEST_F(PosixSeamTest, ErrorsAndFilesAreNoRoom) {
+TEST_F(PosixSystemSeamTest, ErrorsAndFilesAreNoRoom) {
     m_calls.m_mapErrors["/gone"] = ENOENT;
     EXPECT_EQ(FreeBytesOf("/gone", ERROR_PATH_NOT_FOUND), 0u);
     m_calls.m_mapErrors["/denied"] = EACCES;
@@ -103,7 +106,7 @@ TEST_F(PosixSeamTest, ErrorsAndFilesAreNoRoom) {
     EXPECT_EQ(FreeBytesOf("/file", ERROR_PATH_NOT_FOUND), 0u);
 }
 
-TEST_F(PosixSeamTest, ByteCountsHoldAtTheTopInsteadOfWrapping) {
+TEST_F(PosixSystemSeamTest, ByteCountsHoldAtTheTopInsteadOfWrapping) {
     const struct {
         uint64_t nFragment;
         uint64_t nBlocks;
@@ -127,7 +130,7 @@ TEST_F(PosixSeamTest, ByteCountsHoldAtTheTopInsteadOfWrapping) {
 // (ext4 keeps blocks back for root), in fragments of f_frsize bytes (not
 // f_bsize); nothing on a file system mounted read-only, nor on one that counts
 // inodes and has none left for the caller.
-TEST_F(PosixSeamTest, FreeSpaceIsTheRoomAWriteGets) {
+TEST_F(PosixSystemSeamTest, FreeSpaceIsTheRoomAWriteGets) {
     const struct {
         const char* pszWhat;
         uint64_t nFree;       // f_bfree
@@ -162,7 +165,7 @@ TEST_F(PosixSeamTest, FreeSpaceIsTheRoomAWriteGets) {
 // for the directory entry: by extents where the directory's flags say new
 // files get them; by blocks of pointers where the mount is ext2 or ext3; the
 // larger of the two otherwise (a file system converted to extents).
-TEST_F(PosixSeamTest, ExtRoomLeavesTheBlocksThatMapTheFile) {
+TEST_F(PosixSystemSeamTest, ExtRoomLeavesTheBlocksThatMapTheFile) {
     const struct {
         const char* pszWhy;
         std::optional<unsigned int> flags;
@@ -191,7 +194,7 @@ TEST_F(PosixSeamTest, ExtRoomLeavesTheBlocksThatMapTheFile) {
 // drive-letter form (its path) on ext4 without the extents flag (the mount
 // table), and a pair of directories on one overlay (the table and the upper
 // directory's name).
-TEST_F(PosixSeamTest, EachAllocationOfTheAnswerEndsTheRunWith8WhereItFails) {
+TEST_F(PosixSystemSeamTest, EachAllocationOfTheAnswerEndsTheRunWith8WhereItFails) {
     auto ScriptExt = [this] {
         m_calls = CFakePosixCalls();
         ScriptDirectory("/srv", Figures(5000, 1000), EXT4);
@@ -222,7 +225,7 @@ TEST_F(PosixSeamTest, EachAllocationOfTheAnswerEndsTheRunWith8WhereItFails) {
 // cluster. The figures say it without another call: ext4 asks only what it
 // asks anyway (statvfs, stat, statfs, its options, the directory's flags and
 // quotas).
-TEST_F(PosixSeamTest, ExtBigallocCountsWholeClusters) {
+TEST_F(PosixSystemSeamTest, ExtBigallocCountsWholeClusters) {
     const struct {
         const char* pszWhy;
         blkcnt_t nDirectorySectors;  // st_blocks
@@ -257,7 +260,7 @@ TEST_F(PosixSeamTest, ExtBigallocCountsWholeClusters) {
 // blocks, and a block at each of 2 levels of both inode btrees) and takes
 // the data in whole extents of the hint that the directory gives its new
 // files; where either ioctl fails its rule is left out.
-TEST_F(PosixSeamTest, XfsKeepsAnInodeChunkAndWholeExtentsOfTheHint) {
+TEST_F(PosixSystemSeamTest, XfsKeepsAnInodeChunkAndWholeExtentsOfTheHint) {
     const uint32_t INHERIT = LINUX_FS_XFLAG_EXTSZINHERIT;
     const uint32_t HINT = 16 << 20;
     const struct {
@@ -289,7 +292,7 @@ TEST_F(PosixSeamTest, XfsKeepsAnInodeChunkAndWholeExtentsOfTheHint) {
 // A file system stopped by an error refuses every write although statvfs
 // does not say read-only: ext4 and btrfs show it among the superblock's
 // options, a shut down XFS fails the opening of a directory with EIO.
-TEST_F(PosixSeamTest, AFileSystemStoppedByAnErrorHasNoRoom) {
+TEST_F(PosixSystemSeamTest, AFileSystemStoppedByAnErrorHasNoRoom) {
     const struct {
         const char* pszWhy;
         unsigned long nType;

@@ -23,11 +23,14 @@
 
 namespace {
 
+// The fixture, named for the unit: the message writer over the fake.
+class StandardErrorTest : public PosixSeamTest {};
+
 const char CAPTION[] = "Caption";
 const char TEXT[] = "The text of a box";
 const char MESSAGE[] = "Caption\nThe text of a box\n";
 
-TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
+TEST_F(StandardErrorTest, MessageBoxWritesCaptionAndTextInOneWrite) {
     ScriptWrites({});
     m_system.ShowMessageBox(CAPTION, TEXT);
     EXPECT_EQ(m_calls.m_write->strTaken, MESSAGE);
@@ -36,7 +39,7 @@ TEST_F(PosixSeamTest, MessageBoxWritesCaptionAndTextInOneWrite) {
 
 // Past the pipe's atomic size a message goes out in atomic pieces, so that no
 // single write can wait on a reader.
-TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces) {
+TEST_F(StandardErrorTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces) {
     ScriptWrites({});
     std::string strText(10000, 't');
     m_system.ShowMessageBox(CAPTION, strText.c_str());
@@ -46,7 +49,7 @@ TEST_F(PosixSeamTest, MessageBoxLongerThanAPipeBufferGoesOutWholeInAtomicPieces)
               static_cast<int>((strMessage.size() + PIPE_BUF - 1) / PIPE_BUF));
 }
 
-TEST_F(PosixSeamTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
+TEST_F(StandardErrorTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
     ScriptWrites({{EINTR, 0}, {0, 5}, {EAGAIN, 0}, {0, 1}, {EINTR, 0}, {EAGAIN, 0}, {0, 20}});
     m_system.ShowMessageBox(CAPTION, TEXT);
     EXPECT_EQ(m_calls.m_write->strTaken, MESSAGE);
@@ -54,7 +57,7 @@ TEST_F(PosixSeamTest, MessageBoxContinuesShortInterruptedAndWouldBlockWrites) {
 
 // Each piece waits for room only what is left of one second in all, by the
 // clock in the seam; a piece that gets no room in time ends the message.
-TEST_F(PosixSeamTest, MessageBoxWaitsOneSecondInAllForRoom) {
+TEST_F(StandardErrorTest, MessageBoxWaitsOneSecondInAllForRoom) {
     std::string strText(2 * PIPE_BUF, 't');
     std::string strMessage = std::string(CAPTION) + "\n" + strText + "\n";
     const struct {
@@ -113,7 +116,7 @@ TEST_F(PosixSeamTest, MessageBoxWaitsOneSecondInAllForRoom) {
 
 // The message writer alone can do without its block: the caption and the
 // text then go out one by one, each with its line feed.
-TEST_F(PosixSeamTest, MessageBoxWithoutMemoryGoesOutWholeInPieces) {
+TEST_F(StandardErrorTest, MessageBoxWithoutMemoryGoesOutWholeInPieces) {
     ScriptWrites({});
     CCountingAllocator allocator;
     allocator.Reset(1);
@@ -123,7 +126,7 @@ TEST_F(PosixSeamTest, MessageBoxWithoutMemoryGoesOutWholeInPieces) {
     EXPECT_EQ(m_calls.m_write->nCalls, 4);
 }
 
-TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
+TEST_F(StandardErrorTest, MessageBoxGivesUpOnAWriteError) {
     ScriptWrites({{0, 4}, {EBADF, 0}});
     m_system.ShowMessageBox(CAPTION, TEXT);
     EXPECT_EQ(m_calls.m_write->strTaken, "Capt");
@@ -133,7 +136,7 @@ TEST_F(PosixSeamTest, MessageBoxGivesUpOnAWriteError) {
 // A write into a pipe without a reader raises SIGPIPE, and one past the file
 // size limit SIGXFSZ; the default action of either would end this test binary.
 // Only those two are held over the writes, and the mask is restored after.
-class SignalOfFailedWriteTest : public PosixSeamTest,
+class SignalOfFailedWriteTest : public StandardErrorTest,
                                 public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(SignalOfFailedWriteTest, MessageBoxSurvivesItAndLeavesNothingBehind) {
@@ -175,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(, SignalOfFailedWriteTest,
                              return rInfo.param.second == SIGPIPE ? "BrokenPipe" : "FileSizeLimit";
                          });
 
-TEST_F(PosixSeamTest, MessageBoxKeepsASigpipeThatWasAlreadyPending) {
+TEST_F(StandardErrorTest, MessageBoxKeepsASigpipeThatWasAlreadyPending) {
     sigset_t setPipe, setOld;
     sigemptyset(&setPipe);
     sigaddset(&setPipe, SIGPIPE);

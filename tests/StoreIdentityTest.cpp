@@ -21,6 +21,9 @@
 
 namespace {
 
+// The fixture, named for the unit: the store identity over the fake.
+class StoreIdentityTest : public PosixSeamTest {};
+
 // A mount table with what the identity rule must tell apart. Mount 30 is a
 // disk and 31 a bind of one of its subdirectories; 32 a disk of the same size;
 // 40 and 41 two subvolumes of one btrfs; 51 an overlay whose upper directory
@@ -50,7 +53,7 @@ const char MOUNT_TABLE[] =
 
 // Two directories are one store by what their file systems are, never by
 // their free counts; each row is asked in both orders.
-TEST_F(PosixSeamTest, OneStoreByTheFileSystemsThemselves) {
+TEST_F(StoreIdentityTest, OneStoreByTheFileSystemsThemselves) {
     struct Directory {
         dev_t nDevice;
         uint64_t nMountId;
