@@ -62,4 +62,21 @@ mkdir -p "$prefix"
 ) 9>"$prefix.lock"
 
 if [[ ${1-} == --start ]]; then exit 0; fi
-exec "$wine" "$@"
+if [[ $dlls == none ]]; then exec "$wine" "$@"; fi
+
+# A 32-bit program is started through Wine's start.exe, which now and then
+# (about one start in a thousand here, at random) fails before the program
+# runs at all: "Application could not be started ... ShellExecuteEx failed:
+# Internal error." Nothing of the program ran, so it is started once more;
+# any other outcome, a failure of the program's own included, stands.
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+status=0
+"$wine" "$@" >"$output" 2>&1 || status=$?
+if ((status != 0)) && grep -q '^ShellExecuteEx failed' "$output" && ! grep -q '^Running main()' "$output"; then
+    echo "wine-run.sh: Wine did not start the 32-bit program ($(grep -m1 '^ShellExecuteEx failed' "$output")); starting it again" >&2
+    status=0
+    "$wine" "$@" >"$output" 2>&1 || status=$?
+fi
+cat "$output"
+exit "$status"
