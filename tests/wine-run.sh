@@ -65,16 +65,20 @@ if [[ ${1-} == --start ]]; then exit 0; fi
 if [[ $dlls == none ]]; then exec "$wine" "$@"; fi
 
 # A 32-bit program is started through Wine's start.exe, which now and then
-# (about one start in a thousand here, at random) fails before the program
-# runs at all: "Application could not be started ... ShellExecuteEx failed:
-# Internal error." Nothing of the program ran, so it is started once more;
-# any other outcome, a failure of the program's own included, stands.
+# (about one start in a few hundred here, at random) fails before the
+# program runs at all: with "Application could not be started ...
+# ShellExecuteEx failed: Internal error.", or with no word. Such a run, a
+# failure that shows no sign of the program (the tests' programs all begin
+# with "Running main()"), is made once more; any other outcome, a failure of
+# the program's own included, stands.
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
 status=0
 "$wine" "$@" >"$output" 2>&1 || status=$?
-if ((status != 0)) && grep -q '^ShellExecuteEx failed' "$output" && ! grep -q '^Running main()' "$output"; then
-    echo "wine-run.sh: Wine did not start the 32-bit program ($(grep -m1 '^ShellExecuteEx failed' "$output")); starting it again" >&2
+if ((status != 0)) && ! grep -q '^Running main()' "$output" &&
+    { [[ ! -s $output ]] || grep -q '^ShellExecuteEx failed' "$output"; }; then
+    echo "wine-run.sh: Wine did not start the 32-bit program (status $status:" \
+        "$(grep -m1 '^ShellExecuteEx failed' "$output" || echo "no output")); starting it again" >&2
     status=0
     "$wine" "$@" >"$output" 2>&1 || status=$?
 fi
