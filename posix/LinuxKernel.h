@@ -4,9 +4,10 @@
 // and extent size hint, XFS's geometry, the btrfs ioctls and disk quotas. Declared here rather than
 // taken from the kernel's headers, so that every C library builds them (musl has no statx wrapper
 // and no kernel headers). tests/LinuxKernelTest.cpp checks each size, offset and number against the
-// kernel's headers where they have it; what Debian 12's headers lack (statmount, the ntfs3 type,
-// which the kernel keeps out of its interface headers) is proved by the kernel itself in the tests
-// that use it.
+// kernel's headers where they have it; what Debian 12's headers lack is proved by the kernel
+// itself: statmount by the tests that use it, the ntfs3 type (which the kernel keeps out of its
+// interface headers) by the guest's rows, which hold the magic of each file system they mount
+// against its f_type (tests/guest/rows.sh).
 #pragma once
 
 #include <stddef.h>

@@ -8,20 +8,24 @@
 #                 guest's init (tests/guest/init)
 #   kernel        the kernel's release and package version, which every row
 #                 reports
-# Only Debian's packages are fetched, through apt as this machine is set up
-# (apt-get download). Usage: build.sh OUTPUT-DIR
+# Only Debian's packages are fetched: the tools through apt as this machine is
+# set up (apt-get download), the kernel from Debian's bookworm-backports
+# through an apt state of the build's own (checked against Debian's archive
+# key, as apt checks every source). Usage: build.sh OUTPUT-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$1
 
-# The kernel, pinned: the rows' results depend on it (6.1 has no ntfs3).
-kernel_release=6.1.0-61-amd64
-kernel_version=6.1.197-1
+# The kernel, pinned: the rows' results depend on it (bookworm's own 6.1 has
+# no ntfs3).
+kernel_release=6.12.95+deb12-amd64
+kernel_version=6.12.95-1~bpo12+1
+kernel_suite=bookworm-backports
 # What the guest runs, with everything these depend on.
 packages=(bash coreutils util-linux mount kmod iproute2 e2fsprogs xfsprogs f2fs-tools ntfs-3g exfatprogs
     dosfstools quota nfs-kernel-server nfs-common rpcbind grep sed)
 # The modules the rows load (modprobe brings what they depend on).
-modules=(loop virtio_rng ext4 xfs f2fs vfat msdos exfat fuse quota_v2 nfsd nfs nfsv4 nls_cp437 nls_utf8
+modules=(loop virtio_rng ext4 xfs f2fs vfat msdos exfat fuse quota_v2 ntfs3 nfsd nfs nfsv4 nls_cp437 nls_utf8
     nls_ascii crc32c_generic crc32c_intel crc32_generic)
 
 key=$( (
@@ -49,7 +53,17 @@ mapfile -t closure < <(apt-cache depends --recurse --no-recommends --no-suggests
 # Big and of no use here: the interpreters that some packages' scripts need.
 mapfile -t closure < <(printf '%s\n' "${closure[@]}" | grep -v -E '^(perl|python|libpython|libperl|libicu|usrmerge)')
 # (apt's note that root downloads outside its sandbox is left out.)
-(cd "$out/debs" && apt-get download -qq "${closure[@]}" "linux-image-$kernel_release=$kernel_version" 2>&1) |
+(cd "$out/debs" && apt-get download -qq "${closure[@]}" 2>&1) |
+    { grep -v 'Download is performed unsandboxed' || true; }
+# The kernel's suite, read into a state of this build's only.
+apt=$work/apt
+mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
+echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $kernel_suite main" \
+    >"$apt/sources.list"
+apt_own=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o Debug::NoLocking=1)
+apt-get "${apt_own[@]}" -qq update 2>&1 | { grep -v 'Download is performed unsandboxed' || true; }
+(cd "$out/debs" && apt-get "${apt_own[@]}" download -qq "linux-image-$kernel_release=$kernel_version" 2>&1) |
     { grep -v 'Download is performed unsandboxed' || true; }
 kernel_debs=("$out/debs/linux-image-${kernel_release}_${kernel_version}_"*.deb)
 [[ -f ${kernel_debs[0]} ]] || {

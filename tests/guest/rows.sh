@@ -10,6 +10,8 @@
 # in a loop image do not free the guest's tmpfs, and a file removed after a
 # failed NFS write keeps its blocks). One line a row:
 #   PASS|FAIL|SKIP|LIMIT SET-UP USER kernel=RELEASE avail=BYTES answer=MB write=... more=... [why]
+# A row whose file system's f_type is not the magic that posix/LinuxKernel.h
+# declares for it (/roomgauge/magics) fails: the rule would never apply.
 # LIMIT: a set-up whose rule the program is known not to see ($known_limit,
 # as the user pages' limits say), where what the row shows is that limit.
 # Usage: rows.sh PROGRAM all|SET-UP,...
@@ -74,6 +76,21 @@ write_file() {
     fi
     ((ok)) || did="$did, ${error##*: }"
     ((ok))
+}
+
+# The program's magics by name, and the name of each mount type's.
+declare -A magic
+while read -r name value; do magic[$name]=$value; done <"$(dirname "$prog")/magics"
+declare -A declared_for=([ext4]=EXT4 [xfs]=XFS [f2fs]=F2FS [vfat]=MSDOS [ntfs3]=NTFS3 [fuseblk]=FUSE [nfs4]=NFS)
+# magic_differs DIR: says how where DIR's f_type is not the declared magic.
+magic_differs() {
+    local type name actual
+    type=$(findmnt -n -o FSTYPE -T "$1")
+    name=${declared_for[$type]:-}
+    [[ -n $name ]] || return 1
+    actual=$(stat -f -c %t "$1")
+    [[ -n ${magic[$name]:-} ]] && ((magic[$name] == 0x$actual)) && return 1
+    echo "$type's f_type is 0x$actual, LINUX_${name}_SUPER_MAGIC ${magic[$name]:-is not declared}"
 }
 
 df_avail() { df -B1 --output=avail "$1" | tail -n 1 | tr -d ' '; }
@@ -250,6 +267,11 @@ row() {
         return
     elif ((status != 0)) || [[ -z $dir ]]; then
         echo "FAIL $setup $user kernel=$kernel the set-up could not be made"
+        teardown
+        return
+    fi
+    if why=$(magic_differs "$dir"); then
+        echo "FAIL $setup $user kernel=$kernel $why"
         teardown
         return
     fi
