@@ -197,8 +197,9 @@ uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes) {
                                     F2fsNodeBlocks),
                 nBlockSize);
         case LINUX_NTFS3_SUPER_MAGIC:
-            nFreeBytes = SaturatingSubtract(
-                nFreeBytes, SaturatingMultiply(NTFS3_MFT_ZONE_CLUSTERS, nBlockSize));
+            nFreeBytes =
+                SaturatingSubtract(SaturatingSubtract(nFreeBytes, facts.m_nTableGrowth),
+                                   SaturatingMultiply(NTFS3_MFT_ZONE_CLUSTERS, nBlockSize));
             [[fallthrough]];
         case LINUX_MSDOS_SUPER_MAGIC:
         case LINUX_FUSE_SUPER_MAGIC:

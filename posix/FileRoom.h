@@ -24,6 +24,9 @@ struct CFileSystemFacts {
     // (XfsInodeChunkBlocks; 0: not known).
     uint64_t m_nExtentHint = 0;
     uint64_t m_nInodeChunkBlocks = 0;
+    // ntfs3: the bytes its file table may grow by for a new file
+    // (GetNtfs3TableGrowth; 0: it has a free record).
+    uint64_t m_nTableGrowth = 0;
 };
 
 // The blocks that map a file of nDataBlocks blocks of nBlockSize bytes on
@@ -93,7 +96,8 @@ uint64_t F2fsNodeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize);
 // - FAT, NTFS and file systems in user space (FUSE: ntfs-3g, fusefat): 64 KiB
 //   or a block, whichever is more, for a directory that grows by a cluster or
 //   a master file table that grows by a step; on the kernel's NTFS (ntfs3)
-//   100 clusters more, which it never gives out (NTFS_MIN_MFT_ZONE);
+//   100 clusters more, which it never gives out (NTFS_MIN_MFT_ZONE), and
+//   m_nTableGrowth;
 // - NFS: one block of the client less (it rounds f_bavail up to its block
 //   size, 128 KiB and more), then what the server's file system takes,
 //   as ext4 or XFS of 4 KiB blocks would, whichever takes more;

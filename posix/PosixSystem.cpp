@@ -9,6 +9,7 @@
 #include "posix/DiskQuota.h"
 #include "posix/FileRoom.h"
 #include "posix/MountTable.h"
+#include "posix/Ntfs3Table.h"
 #include "posix/PosixPath.h"
 #include "posix/StandardError.h"
 #include "posix/StoreIdentity.h"
@@ -172,6 +173,8 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
         }
     } else if (nType == LINUX_BTRFS_SUPER_MAGIC) {
         nRoom = GetBtrfsRoom(m_rCalls, pszPath, nRoom);
+    } else if (nType == LINUX_NTFS3_SUPER_MAGIC) {
+        facts.m_nTableGrowth = GetNtfs3TableGrowth(m_rCalls, stTarget.st_dev, st.f_frsize);
     }
     nRoom = LargestFileIn(facts, nRoom);
     return 0;

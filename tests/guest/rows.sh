@@ -206,13 +206,21 @@ setup_fat32_near_full() {
     image fat32 128M "-t vfat -o umask=0" mkfs.vfat -F 32 -s 1 && dir=$mnt && fill_to "$mnt" 20000000
 }
 setup_exfat_near_full() { image exfat 64M "-t exfat -o umask=0" mkfs.exfat && dir=$mnt && fill_to "$mnt" 20000000; }
-setup_ntfs3_near_full() {
+ntfs3_image() {
     if ! modprobe ntfs3 2>/dev/null; then
         why="kernel $kernel has no ntfs3"
         return 2
     fi
-    image ntfs3 64M "-t ntfs3 -o umask=0" mkntfs -Q -F && dir=$mnt && fill_to "$mnt" 19100000
+    image ntfs3 "$1" "-t ntfs3 -o umask=0" mkntfs -Q -F && dir=$mnt
 }
+setup_ntfs3_near_full() { ntfs3_image 64M && fill_to "$mnt" 19100000; }
+# The host's room test's rows of vfat and NTFS (which it runs through FUSE
+# where its kernel has no driver), on the kernel's own: empty, and a small
+# image near full.
+setup_vfat_empty() { image vfat 64M "-t vfat -o umask=0" mkfs.vfat && dir=$mnt; }
+setup_vfat_small_near_full() { image vfat 32M "-t vfat -o umask=0" mkfs.vfat && dir=$mnt && fill_to "$mnt" 20000000; }
+setup_ntfs3_empty() { ntfs3_image 64M; }
+setup_ntfs3_small_near_full() { ntfs3_image 32M && fill_to "$mnt" 20000000; }
 setup_ntfs_3g_near_full() {
     image ntfs3g 64M "-t ntfs-3g -o umask=0" mkntfs -Q -F && dir=$mnt && fill_to "$mnt" 19100000
 }
@@ -253,7 +261,8 @@ setup_nfs_near_full() {
 setups=(ext4_user_hard ext4_group_hard ext4_soft_grace_over ext4_soft_in_grace ext4_inode_limit ext4_project
     xfs_user_hard xfs_group_hard xfs_soft_grace_over xfs_soft_in_grace xfs_inode_limit xfs_project
     ext4_near_full xfs_near_full f2fs_near_full fat16_near_full fat32_near_full exfat_near_full
-    ntfs3_near_full ntfs_3g_near_full nfs_user_hard nfs_near_full)
+    ntfs3_near_full ntfs_3g_near_full vfat_empty vfat_small_near_full ntfs3_empty ntfs3_small_near_full nfs_user_hard
+    nfs_near_full)
 
 # row SET-UP USER: one row.
 row() {
