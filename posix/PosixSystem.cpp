@@ -131,10 +131,7 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     }
 
     if (nType == LINUX_OVERLAYFS_SUPER_MAGIC) {
-        // What is written lands in the upper directory: the overlay's room is
-        // the smaller of its own and its upper's (COverlayUpper); never the
-        // larger, since the path may lead to another file system. Out of
-        // reach (a container), the overlay's figures stand.
+        // What is written lands in the upper directory (GetFreeBytes).
         COverlayUpper upper;
         NUpperProof nProof = UpperNone;
         {

@@ -42,12 +42,14 @@ public:
     // subvolume allows (BtrfsRoom.h); on the ext family, XFS and f2fs no more
     // than the caller's disk quotas allow (DiskQuota.h), what the file needs
     // beyond its data counting against them too, for root as well; on an
-    // overlay, no more than the room of its upper directory where that can be
-    // reached (COverlayUpper, MountTable.h), found by these same rules; none
-    // on a file system stopped by an error (IsStoppedByError). A target that
-    // exists but is not a directory has no room of its own and is
-    // ERROR_PATH_NOT_FOUND. A failed statvfs gives the words of its errno
-    // value as the reason (ReasonOfErrno), good until the next question.
+    // overlay, the smaller of its own room and that of its upper directory,
+    // found by these same rules, where that can be reached (COverlayUpper,
+    // MountTable.h): never the larger, since the path may lead to another
+    // file system; none on a file system stopped by an error
+    // (IsStoppedByError). A target that exists but is not a directory has no
+    // room of its own and is ERROR_PATH_NOT_FOUND. A failed statvfs gives the
+    // words of its errno value as the reason (ReasonOfErrno), good until the
+    // next question.
     DWORD GetFreeBytes(const char* pszDir, uint64_t& nFreeBytes, const char*& pszReason) override;
     // Every letter names the one tree, so the letters say nothing: IsSameStore.
     int IsSameVolume(const char* pszDir1, const char* pszDir2) override;
