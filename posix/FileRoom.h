@@ -69,7 +69,8 @@ uint64_t ExtClusterBound(uint64_t nBlockSize, uint64_t nFreeBlocks, uint64_t nDi
 // fs/xfs/libxfs/xfs_trans_space.h). The levels are those of the largest
 // allocation group that nAgBlocks allows, with the v5 btree block header (56
 // bytes): 16-byte records, 8-byte keys and pointers, each block half full.
-// 12 blocks with 512-byte inodes and 4 KiB blocks.
+// With 512-byte inodes and 4 KiB blocks: 12 blocks in groups up to 512 MiB,
+// 14 up to 128 GiB, 16 above.
 uint64_t XfsInodeChunkBlocks(uint64_t nBlockSize, uint64_t nInodeSize, uint64_t nAgBlocks);
 
 // What XFS reserves for a delayed write of nDataBlocks blocks beyond them
