@@ -12,7 +12,9 @@
 //   btrfs property set SV ro true make one: snapper, btrbk, Timeshift),
 //   nor where the metadata space can take no new file (BtrfsCanMakeFile,
 //   BtrfsMetadata.h), counting what new metadata chunks of its profile can
-//   hold (BtrfsProfile.h) where the free metadata alone is too little;
+//   hold (BtrfsProfile.h) where the free metadata alone is too little
+//   (where the devices do not read, that is not known, and no file is
+//   refused for it);
 // - else the data chunks' room (/sys/fs/btrfs/UUID/allocation/data/: what
 //   they hold less what is used, reserved or promised to writes in flight,
 //   and less the superblock copies kept out of them, bytes_readonly, which
