@@ -22,13 +22,16 @@ struct CBtrfsMetadataFigures {
 // What making a file reserves: the inode, its reference, its name and index
 // in the directory and the directory's own update, each a path of up to 8
 // tree nodes copied on write, twice; with the delayed references and the
-// free space tree's updates, three times that: 3.75 MiB with 16 KiB nodes.
-// A directory with a default ACL or a compression property, or a kernel
-// whose security module labels inodes, adds an item for each; they are not
+// free space tree's updates, three times that: 3.75 MiB with 16 KiB nodes,
+// 15 MiB with 64 KiB (btrfs_new_inode_prepare in fs/btrfs/inode.c,
+// btrfs_calc_insert_metadata_size). A directory with a default ACL or a
+// compression property, or a kernel whose security module labels inodes
+// (SELinux, Smack), adds an item for each, a fifth more; they are not
 // counted.
 uint64_t BtrfsFileCreationReserve(uint64_t nNodeSize);
 
 // True where a new file's metadata fits in the metadata chunks' free room
 // and what new metadata chunks can hold, together: btrfs makes a chunk for a
-// reservation that does not fit.
+// reservation that does not fit. Where it is false no file can be made,
+// whatever df says of the data space.
 bool BtrfsCanMakeFile(const CBtrfsMetadataFigures& figures);

@@ -1,6 +1,10 @@
 // The rules by which btrfs lays a new chunk over its devices, by profile,
 // and what new chunks can still hold: pure arithmetic over figures the
-// caller has read.
+// caller has read, after fs/btrfs/volumes.c (btrfs_raid_array,
+// gather_device_info, decide_stripe_size). dup keeps both copies on one
+// device; raid1, raid1c3, raid1c4 and raid10 need room on two, three, four
+// and two devices, so raid1 metadata with room on one device alone takes no
+// new file.
 #pragma once
 
 #include <stddef.h>

@@ -12,8 +12,9 @@ struct CQuotaGroupFigures {
     uint64_t m_nReferenced;
     uint64_t m_nMaxExclusive;
     uint64_t m_nExclusive;
-    // Reserved by writes not yet committed, which the two counts lag behind
-    // until the transaction commits.
+    // Reserved by writes not yet committed (rsv_data, rsv_meta_pertrans,
+    // rsv_meta_prealloc), which the two counts lag behind until the
+    // transaction commits, about 30 s.
     uint64_t m_nReservedData;
     uint64_t m_nReservedMetaPerTrans;
     uint64_t m_nReservedMetaPrealloc;
@@ -26,12 +27,13 @@ const uint64_t QUOTA_LIMIT_EXCLUSIVE = 2;
 // bound that is on, its maximum less what it counts and less the
 // reservations, held at 0; the smaller where both are on; 2^64 - 1 where none
 // is. A bound that is on with a maximum of 0 leaves no room, as the kernel
-// judges it.
+// judges it (fs/btrfs/qgroup.c, qgroup_check_limits).
 uint64_t QuotaGroupRoom(const CQuotaGroupFigures& figures);
 
 // The largest file a write may fill within nRoom bytes of a quota group: a
 // buffered write reserves its bytes rounded up to whole sectors, and a tree
-// node of metadata for each extent of up to 128 MiB that it will make.
+// node of metadata (16 KiB by default) for each extent of up to 128 MiB that
+// it will make (BTRFS_MAX_EXTENT_SIZE; fs/btrfs/delalloc-space.c).
 uint64_t LargestFileInQuota(uint64_t nRoom, uint64_t nSectorSize, uint64_t nNodeSize);
 
 // A figure as sysfs writes it: decimal digits, then at most a line feed.

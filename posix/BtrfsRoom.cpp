@@ -154,11 +154,8 @@ bool ReadMetadata(CPosixCalls& rCalls, const CBtrfsFileSystem& fsInfo,
     return ReadAllocation(rCalls, fsInfo, arrFigures, sizeof arrFigures / sizeof *arrFigures);
 }
 
-// The data chunks' room: what they hold less what is used, reserved or
-// promised to writes in flight, and less the superblock copies kept out of
-// them (bytes_readonly, which statfs counts as free). What is pinned is
-// room: btrfs commits to win it back before it refuses a write. False where
-// a figure does not read.
+// The data chunks' room, as GetBtrfsRoom counts it, and the superblock
+// copies kept out of them; false where a figure does not read.
 bool ReadDataChunksRoom(CPosixCalls& rCalls, const CBtrfsFileSystem& fsInfo, uint64_t& nRoom,
                         uint64_t& nReadOnly) {
     uint64_t nTotal = 0, nUsed = 0, nReserved = 0, nPromised = 0;
@@ -176,12 +173,7 @@ bool ReadDataChunksRoom(CPosixCalls& rCalls, const CBtrfsFileSystem& fsInfo, uin
 }
 
 // The file system's own room for data, where the file system's figures
-// say nFsRoom: none where no file can be made (the metadata space and new
-// metadata chunks cannot take its metadata); else the data chunks' room and
-// what new data chunks can hold by the profile's rule (where the metadata
-// needs no new chunk of its own). Where the devices or profiles do not read,
-// nFsRoom less the superblock copies; where the data figures do not read
-// either (mixed chunks), nFsRoom.
+// say nFsRoom: the metadata and data parts of GetBtrfsRoom's rule.
 uint64_t GetDataRoom(CPosixCalls& rCalls, const char* pszDir, const CBtrfsFileSystem& fsInfo,
                      uint64_t nFsRoom) {
     CPlatformBlock block(PlatformAllocOrEnd(sizeof(CBtrfsLayout)));

@@ -1,5 +1,6 @@
 // Disk quotas: what the caller's user and group quotas leave for one new file
-// in a directory, as the kernel enforces them (fs/quota/dquot.c; XFS alike).
+// in a directory, as the kernel enforces them (fs/quota/dquot.c, check_bdq
+// and check_idq; XFS alike, fs/xfs/xfs_trans_dquot.c).
 #pragma once
 
 #include <stdint.h>
@@ -24,11 +25,14 @@ inline bool MayHaveDiskQuotas(unsigned long nType) {
 uint64_t QuotaRoom(const LinuxDiskQuota& quota, int64_t nNow);
 
 // The smaller room that the caller's user and group quotas leave in the
-// directory, of those whose limits the file system enforces. The group is
+// directory, of those whose limits the file system enforces (quotas can
+// count without enforcing). The user is the caller's effective uid; the group
 // the one a new file there gets: the directory's own where it is setgid,
-// else the caller's. quotactl_fd asks the open directory nFd; a kernel too
-// old for it (before Linux 5.14) is asked with quotactl on the file
-// system's block device, /dev/block/MAJOR:MINOR of its st_dev. 2^64 - 1
-// where nothing bounds it or it cannot be read: quotas off, no such call or
-// device, any error.
+// else the caller's effective gid. None of it needs privilege: quotactl_fd
+// asks the open directory nFd, Q_XGETQSTATV which limits are enforced (one
+// call) and Q_XGETQUOTA the caller's own figures; a kernel too old for it
+// (before Linux 5.14) is asked with quotactl on the file system's block
+// device, udev's link /dev/block/MAJOR:MINOR of its st_dev. 2^64 - 1 where
+// nothing bounds it or it cannot be read: quotas off, a kernel without
+// quotas, no such call or device, any error.
 uint64_t GetDiskQuotaRoom(CPosixCalls& rCalls, int nFd, const struct stat& stDir);

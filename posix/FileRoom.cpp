@@ -16,7 +16,7 @@ const uint64_t GROWTH_RESERVE = 64 * 1024;
 const uint64_t F2FS_SPARE_BLOCKS = 4;
 
 // Clusters of the master file table's zone that ntfs3 never gives out to
-// data (NTFS_MIN_MFT_ZONE, fs/ntfs3/fsntfs.c).
+// data.
 const uint64_t NTFS3_MFT_ZONE_CLUSTERS = 100;
 
 // The block size assumed of the file system an NFS server writes to.

@@ -132,10 +132,7 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     }
 
     if (nType == LINUX_OVERLAYFS_SUPER_MAGIC) {
-        // What is written lands in the upper directory: the overlay's room is
-        // the smaller of its own and its upper's (COverlayUpper); never the
-        // larger, since the path may lead to another file system. Out of
-        // reach (a container), the overlay's figures stand.
+        // What is written lands in the upper directory (GetFreeBytes).
         COverlayUpper upper;
         NUpperProof nProof = UpperNone;
         {
@@ -156,8 +153,7 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
 
     CFileSystemFacts facts = {nType, st.f_frsize, ExtExtents};
     if (MayHaveDiskQuotas(nType)) {
-        // Opened once for its flags and its quotas. What a file takes beyond
-        // its data counts against the quotas too.
+        // Opened once for its flags and its quotas.
         int nFd = m_rCalls.OpenDirectory(pszPath);
         if (nType == LINUX_EXT4_SUPER_MAGIC) {
             facts.m_nMapping = GetExtMapping(nFd, pszPath);
@@ -180,10 +176,6 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
     return 0;
 }
 
-// ext4 sets the extents flag on every inode it makes on a file system with
-// extents, so a directory with it gives its new files extents. Without it
-// (or where the flags cannot be read, or the directory not opened: nFd -1)
-// the mount's type decides: ext2 and ext3 mount no file system with extents.
 NExtMapping CPosixSystem::GetExtMapping(int nFd, const char* pszPath) {
     unsigned int nFlags = 0;
     if (nFd >= 0 && m_rCalls.GetOpenInodeFlags(nFd, nFlags) == 0 &&
@@ -199,12 +191,6 @@ NExtMapping CPosixSystem::GetExtMapping(int nFd, const char* pszPath) {
     return ExtEither;
 }
 
-// A file system stopped by an error refuses every write, though statvfs may
-// not say read-only. ext4 (errors=remount-ro) and btrfs keep SB_RDONLY clear
-// and show it among the superblock's options (fs/ext4/super.c and
-// fs/btrfs/super.c, the show_options functions: "emergency_ro"; ext4 after
-// the shutdown ioctl: "shutdown"). A shut down XFS shows nothing there, but
-// opening a directory fails with EIO (fs/xfs/xfs_file.c, xfs_dir_open).
 bool CPosixSystem::IsStoppedByError(const char* pszPath, unsigned long nType) {
     if (nType == LINUX_XFS_SUPER_MAGIC) {
         unsigned int nFlags = 0;
@@ -227,12 +213,6 @@ bool CPosixSystem::IsStoppedByError(const char* pszPath, unsigned long nType) {
            HasSuperOption(line, "emergency_ro", "shutdown");
 }
 
-// Both need no privilege, but a directory that opens for reading; where one
-// fails its rule is left out. The inode chunk is kept back even where an
-// allocated inode is free: without privilege no exact count of those can be
-// had (XFS_IOC_FSCOUNTS leaves out what each processor has not yet added,
-// and statfs's f_ffree mixes them with inodes that the free blocks could
-// hold), and the chunk is small beside the room.
 void CPosixSystem::GetXfsFacts(const char* pszPath, CFileSystemFacts& rFacts) {
     uint32_t nHintFlags = 0, nExtentSize = 0;
     if (m_rCalls.GetExtentSizeHint(pszPath, nHintFlags, nExtentSize) == 0 &&

@@ -39,10 +39,14 @@ public:
     // The largest file the caller can write whole into the directory, as one
     // new file: WritableFreeBytes less what such a file needs beyond its
     // data on that file system (FileRoom.h); on btrfs no more than the
-    // subvolume allows (BtrfsRoom.h), elsewhere no more than the caller's
-    // disk quotas allow (DiskQuota.h); on an overlay, no more than the room of
-    // its upper directory where that can be reached; none on a file system
-    // stopped by an error. A target that exists but is not a directory has no
+    // subvolume allows (BtrfsRoom.h); on the ext family, XFS and f2fs no more
+    // than the caller's disk quotas allow (DiskQuota.h), what the file needs
+    // beyond its data counting against them too, for root as well; on an
+    // overlay, the smaller of its own room and that of its upper directory,
+    // found by these same rules, where that can be reached (COverlayUpper,
+    // MountTable.h): never the larger, since the path may lead to another
+    // file system; none on a file system stopped by an error
+    // (IsStoppedByError). A target that exists but is not a directory has no
     // room of its own and is ERROR_PATH_NOT_FOUND. A failed statvfs gives the
     // words of its errno value as the reason (ReasonOfErrno), good until the
     // next question.
@@ -54,10 +58,34 @@ public:
 
 private:
     int GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom);
+    // How the ext family maps the directory's new files. ext4 sets the
+    // extents flag (FS_IOC_GETFLAGS) on every inode it makes on a file system
+    // with extents, so a directory with it gives its new files extents.
+    // Without it (or where the flags cannot be read, or the directory not
+    // opened: nFd -1) the mount's type decides: ext2 and ext3 mount no file
+    // system with extents; an ext4 directory without the flag gets the larger
+    // of the two mappings.
     NExtMapping GetExtMapping(int nFd, const char* pszPath);
+    // A file system stopped by an error refuses every write, though statvfs
+    // may not say read-only. ext4 (errors=remount-ro) and btrfs keep
+    // SB_RDONLY clear and show it among the superblock's options
+    // (fs/ext4/super.c and fs/btrfs/super.c, the show_options functions:
+    // "emergency_ro"; ext4 after the shutdown ioctl: "shutdown"), read from
+    // statmount for the one mount (Linux 6.11 and later), else from the
+    // mount table. A shut down XFS shows nothing there, but opening a
+    // directory fails with EIO (fs/xfs/xfs_file.c, xfs_dir_open). Other file
+    // systems are not asked.
     bool IsStoppedByError(const char* pszPath, unsigned long nType);
-    // XFS: the extent size hint of the directory's new files and the blocks
-    // of a new inode chunk.
+    // XFS: the extent size hint of the directory's new files
+    // (FS_IOC_FSGETXATTR: FS_XFLAG_EXTSZINHERIT, as mkfs.xfs -d extszinherit=
+    // or xfs_io's extsize set it, or FS_XFLAG_EXTSIZE) and the blocks of a
+    // new inode chunk (XFS_IOC_FSGEOMETRY). Both need no privilege, but a
+    // directory that opens for reading; where one fails its rule is left
+    // out. The inode chunk is kept back even where an allocated inode is
+    // free: without privilege no exact count of those can be had
+    // (XFS_IOC_FSCOUNTS leaves out what each processor has not yet added,
+    // and statfs's f_ffree mixes them with inodes that the free blocks could
+    // hold), and the chunk is small beside the room.
     void GetXfsFacts(const char* pszPath, CFileSystemFacts& rFacts);
 
     CPosixCalls& m_rCalls;

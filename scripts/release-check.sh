@@ -93,9 +93,12 @@ expect_list() {
     expected=$(printf '%s\n' "$@")
     [[ $actual == "$expected" ]] || fail "$what holds:"$'\n'"$actual"$'\n'"expected:"$'\n'"$expected"
 }
-# The documents of every archive: README.md and what it links to.
+# The documents of every archive: README.md and what it links to (the Linux
+# document links to the headers that state the room's rules).
 documents=(CHANGELOG.md LICENSE README.md docs/design.md docs/error-box.png docs/linux.md docs/release.md
-    docs/testing.md docs/usage-box.png docs/usage.md docs/windows.md)
+    docs/testing.md docs/usage-box.png docs/usage.md docs/windows.md posix/BtrfsMetadata.h
+    posix/BtrfsProfile.h posix/BtrfsQuota.h posix/BtrfsRoom.h posix/DiskQuota.h posix/FileRoom.h
+    posix/MountTable.h posix/Ntfs3Table.h posix/PosixSystem.h posix/StoreIdentity.h)
 # links_resolve DIR: every relative link of DIR's Markdown files leads to a
 # file in DIR.
 links_resolve() {
@@ -109,7 +112,7 @@ links_resolve() {
 for arch in x86 x64; do
     name=roomgauge-$version-windows-$arch
     expect_list "$name.zip" "$(unzip -Z1 "$dist/$name.zip")" \
-        "$name/" "$(printf "$name/%s\n" "${documents[@]}" | sed '/docs\/design/i '"$name"'/docs/')" \
+        "$name/" "$(printf "$name/%s\n" "${documents[@]}" | sed -e '/docs\/design/i '"$name"'/docs/' -e '/posix\/BtrfsMetadata/i '"$name"'/posix/')" \
         "$name/roomgauge.exe"
     unzip -q "$dist/$name.zip" -d "$work"
     links_resolve "$work/$name"
@@ -133,7 +136,8 @@ for linux in "x86_64 amd64 x86-64" "aarch64 arm64 ARM aarch64"; do
     name=roomgauge-$version-linux-$machine
     expect_list "$name.tar.gz" "$(tar -tzvf "$dist/$name.tar.gz" | awk '{print $1, $2, $6}')" \
         "drwxr-xr-x 0/0 $name/" "$(printf -- "-rw-r--r-- 0/0 $name/%s\n" "${documents[@]}" |
-            sed '/docs\/design/i drwxr-xr-x 0/0 '"$name"'/docs/')" \
+            sed -e '/docs\/design/i drwxr-xr-x 0/0 '"$name"'/docs/' \
+                -e '/posix\/BtrfsMetadata/i drwxr-xr-x 0/0 '"$name"'/posix/')" \
         "-rwxr-xr-x 0/0 $name/roomgauge" "-rw-r--r-- 0/0 $name/roomgauge.1"
     deb=$dist/roomgauge_${version}_$debian_arch.deb
     expect_list "the package" "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}')" \
