@@ -123,14 +123,15 @@ fill_to() {
 }
 
 # The mounts and exports of a row, undone after it.
-mounted=() exported=()
+mounted=() exported=() loops=()
 teardown() {
     local i
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}"
     done
     for i in "${exported[@]}"; do exportfs -u "$i"; done
-    mounted=() exported=()
+    for i in "${loops[@]}"; do losetup -d "$i"; done
+    mounted=() exported=() loops=()
     rm -rf "${images:?}"/* /mnt/rows/*
 }
 
@@ -220,6 +221,16 @@ setup_ntfs3_near_full() { ntfs3_image 64M && fill_to "$mnt" 19100000; }
 setup_vfat_empty() { image vfat 64M "-t vfat -o umask=0" mkfs.vfat && dir=$mnt; }
 setup_vfat_small_near_full() { image vfat 32M "-t vfat -o umask=0" mkfs.vfat && dir=$mnt && fill_to "$mnt" 20000000; }
 setup_ntfs3_empty() { ntfs3_image 64M; }
+# On a disk of 4 KiB sectors the file table's records are of 4 KiB.
+setup_ntfs3_empty_4k_sectors() {
+    local loop
+    modprobe ntfs3 2>/dev/null || { why="kernel $kernel has no ntfs3" && return 2; }
+    mnt=/mnt/rows/ntfs3-4k
+    truncate -s 64M "$images/ntfs3-4k.img" && mkdir -p "$mnt" &&
+        loop=$(losetup -b 4096 -f --show "$images/ntfs3-4k.img") && loops+=("$loop") &&
+        mkntfs -Q -F -s 4096 "$loop" >/dev/null 2>&1 && mount -t ntfs3 -o umask=0 "$loop" "$mnt" &&
+        mounted+=("$mnt") && dir=$mnt
+}
 setup_ntfs3_small_near_full() { ntfs3_image 32M && fill_to "$mnt" 20000000; }
 setup_ntfs_3g_near_full() {
     image ntfs3g 64M "-t ntfs-3g -o umask=0" mkntfs -Q -F && dir=$mnt && fill_to "$mnt" 19100000
@@ -261,8 +272,8 @@ setup_nfs_near_full() {
 setups=(ext4_user_hard ext4_group_hard ext4_soft_grace_over ext4_soft_in_grace ext4_inode_limit ext4_project
     xfs_user_hard xfs_group_hard xfs_soft_grace_over xfs_soft_in_grace xfs_inode_limit xfs_project
     ext4_near_full xfs_near_full f2fs_near_full fat16_near_full fat32_near_full exfat_near_full
-    ntfs3_near_full ntfs_3g_near_full vfat_empty vfat_small_near_full ntfs3_empty ntfs3_small_near_full nfs_user_hard
-    nfs_near_full)
+    ntfs3_near_full ntfs_3g_near_full vfat_empty vfat_small_near_full ntfs3_empty ntfs3_empty_4k_sectors
+    ntfs3_small_near_full nfs_user_hard nfs_near_full)
 
 # row SET-UP USER: one row.
 row() {
