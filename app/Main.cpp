@@ -1,9 +1,10 @@
 // The program's one application object; the process start-up hands it to the
 // framework's main routine.
 #include "app/SpaceCheckApp.h"
+#include "system/NeverDestroyed.h"
 
 namespace {
-CSpaceCheckApp theApp;
+CNeverDestroyed<CSpaceCheckApp> theApp;
 }  // namespace
 
-CWinApp& AfxGetApp() { return theApp; }
+CWinApp& AfxGetApp() { return theApp.Get(); }

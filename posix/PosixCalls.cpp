@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "system/NeverDestroyed.h"
 #include "system/Platform.h"
 
 namespace {
@@ -254,12 +255,11 @@ int CLibraryCalls::GetBtrfsSubvolume(const char* pszDir, CBtrfsSubvolume& rSubvo
     return 0;
 }
 
-// Constant-initialised: no guard, nothing to run before main.
-CLibraryCalls g_libraryCalls;
+CNeverDestroyed<CLibraryCalls> g_libraryCalls;
 
 }  // namespace
 
-CPosixCalls& PosixLibraryCalls() { return g_libraryCalls; }
+CPosixCalls& PosixLibraryCalls() { return g_libraryCalls.Get(); }
 
 int StatvfsRetrying(CPosixCalls& rCalls, const char* pszPath, struct statvfs& rStat) {
     const int STATVFS_TRIES = 64;

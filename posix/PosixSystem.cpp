@@ -14,15 +14,16 @@
 #include "posix/StandardError.h"
 #include "posix/StoreIdentity.h"
 #include "support/Support.h"
+#include "system/NeverDestroyed.h"
 #include "system/Platform.h"
 
 namespace {
 
-CPosixSystem g_system;
+CNeverDestroyed<CPosixSystem> g_system;
 
 }  // namespace
 
-CSystem& PlatformSystem() { return g_system; }
+CSystem& PlatformSystem() { return g_system.Get(); }
 
 uint64_t WritableFreeBytes(const struct statvfs& rStat) {
     if ((rStat.f_flag & ST_RDONLY) != 0) return 0;
