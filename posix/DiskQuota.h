@@ -15,6 +15,12 @@ inline bool MayHaveDiskQuotas(unsigned long nType) {
            nType == LINUX_F2FS_SUPER_MAGIC;
 }
 
+// The group whose quota a new file in the directory is charged to: the
+// directory's own where it is setgid, else the caller's effective group.
+inline gid_t NewFileGroup(const struct stat& stDir, gid_t nCallerGid) {
+    return (stDir.st_mode & S_ISGID) != 0 ? stDir.st_gid : nCallerGid;
+}
+
 // The bytes a new file may take under one quota at nNow: none where no inode
 // is left under the inode hard limit, or under the soft limit once its grace
 // is over; else the block hard limit less what is used (with what writes not
@@ -24,9 +30,8 @@ inline bool MayHaveDiskQuotas(unsigned long nType) {
 uint64_t QuotaRoom(const LinuxDiskQuota& quota, int64_t nNow);
 
 // The smaller room that the caller's user and group quotas leave in the
-// directory, of those whose limits the file system enforces. The group is
-// the one a new file there gets: the directory's own where it is setgid,
-// else the caller's. quotactl_fd asks the open directory nFd; a kernel too
+// directory, of those whose limits the file system enforces, for the
+// caller's effective user and NewFileGroup. quotactl_fd asks the open directory nFd; a kernel too
 // old for it (before Linux 5.14) is asked with quotactl on the file
 // system's block device, /dev/block/MAJOR:MINOR of its st_dev. 2^64 - 1
 // where nothing bounds it or it cannot be read: quotas off, no such call or

@@ -40,7 +40,8 @@ public:
     // new file: WritableFreeBytes less what such a file needs beyond its
     // data on that file system (FileRoom.h); on btrfs no more than the
     // subvolume allows (BtrfsRoom.h), elsewhere no more than the caller's
-    // disk quotas allow (DiskQuota.h); on an overlay, no more than the room of
+    // disk quotas allow (DiskQuota.h), on NFS than the caller's quotas on
+    // the server allow (NfsQuota.h); on an overlay, no more than the room of
     // its upper directory where that can be reached; none on a file system
     // stopped by an error. A target that exists but is not a directory has no
     // room of its own and is ERROR_PATH_NOT_FOUND. A failed statvfs gives the
