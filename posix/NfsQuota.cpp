@@ -88,7 +88,12 @@ public:
         uint32_t nXid = 0, nType = 0, nReply = 0, nFlavor = 0, cbVerifier = 0, nAccept = 0;
         if (!Get(nXid) || !Get(nType) || !Get(nReply) || nXid != m_nXid || nType != RPC_REPLY ||
             nReply != RPC_MSG_ACCEPTED || !Get(nFlavor) || !Get(cbVerifier) ||
-            cbVerifier > RPC_MAX_AUTH_BYTES || !Skip((cbVerifier + 3) & ~3U) || !Get(nAccept)) {
+            cbVerifier > RPC_MAX_AUTH_BYTES) {
+            return CallFailed;
+        }
+        // Past its verifier; a verifier beyond the reply leaves no status.
+        m_ibReply += (cbVerifier + 3) & ~3U;
+        if (!Get(nAccept)) {
             return CallFailed;
         }
         if (nAccept == RPC_SUCCESS) return CallAnswered;
@@ -96,7 +101,7 @@ public:
     }
 
     bool Get(uint32_t& rnWord) {
-        if (m_cbReply - m_ibReply < 4) return false;
+        if (m_ibReply + 4 > m_cbReply) return false;
         const uint8_t* pb = m_abReply + m_ibReply;
         rnWord = static_cast<uint32_t>(pb[0]) << 24 | static_cast<uint32_t>(pb[1]) << 16 |
                  static_cast<uint32_t>(pb[2]) << 8 | pb[3];
@@ -105,12 +110,6 @@ public:
     }
 
 private:
-    bool Skip(size_t cb) {
-        if (m_cbReply - m_ibReply < cb) return false;
-        m_ibReply += cb;
-        return true;
-    }
-
     uint32_t m_nXid;
     uint8_t m_abRequest[REQUEST_BYTES];
     size_t m_cbRequest = 0;

@@ -75,9 +75,7 @@ protected:
             "40 1 0:50 / /mnt/nfs rw,relatime - nfs4 " + strSource + " " + strOptions + "\n";
     }
     // The room without any quota: the client's free blocks.
-    uint64_t FileSystemRoom() {
-        return LargestFileIn({NFS, 131072}, uint64_t(7630) * 131072);
-    }
+    uint64_t FileSystemRoom() { return LargestFileIn({NFS, 131072}, uint64_t(7630) * 131072); }
 };
 
 TEST_F(NfsQuotaTest, TheAnswersBoundTheRoomAsTheServerEnforcesThem) {
@@ -126,17 +124,22 @@ TEST_F(NfsQuotaTest, TheAnswersBoundTheRoomAsTheServerEnforcesThem) {
         {"the portmapper's reply to another call",
          {{Words({1, 0, 0, 0, 0, RQUOTAD_PORT}), 0, true}},
          MAX64},
-        {"the portmapper's call denied (MSG_DENIED, AUTH_ERROR)", {{Words({1, 1, 1, 1})}}, MAX64},
+        {"the portmapper's call denied (MSG_DENIED, RPC_MISMATCH 0 to 0), a word more",
+         {{Words({1, 1, 0, 0, 0, RQUOTAD_PORT})}},
+         MAX64},
         {"a reply that is a call", {{Words({0, 0, 0, 0, 0, RQUOTAD_PORT})}}, MAX64},
         {"a verifier longer than the reply", {{Words({1, 0, 0, 400, 0, RQUOTAD_PORT})}}, MAX64},
+        {"a verifier's length that wraps when padded",
+         {{Words({1, 0, 0, 0xFFFFFFFD, 0, RQUOTAD_PORT})}},
+         MAX64},
         {"the user's answer cut short, the group's whole",
          {PORT, {Words({1, 0, 0, 0, 0, 1, 1024, 1, 100})}, Quota({9000, 0, 0})},
          9000 * 1024},
         {"the user's answer lost, the group's not",
          {PORT, NO_ANSWER, Quota({7000, 0, 0})},
          7000 * 1024},
-        {"a verifier with a body",
-         {PORT, {Words({1, 0, 1, 8, 7, 7, 0, 1, 1024, 1, 6000, 0, 0, 0, 0, 0, 0, 0})}, NOQUOTA},
+        {"a verifier of 5 bytes, padded to 8",
+         {PORT, {Words({1, 0, 1, 5, 7, 7, 0, 1, 1024, 1, 6000, 0, 0, 0, 0, 0, 0, 0})}, NOQUOTA},
          6000 * 1024},
     };
     for (const auto& c : arrCases) {
@@ -195,8 +198,10 @@ TEST_F(NfsQuotaTest, TheCallsAskForTheCallersQuotasByOneDeadline) {
     EXPECT_NE(arrXids[1], arrXids[2]);
 }
 
-// Version 1 takes the path and the uid alone; its path padded to a word.
-TEST_F(NfsQuotaTest, VersionOneIsAskedForTheUserAlone) {
+// Version 1 takes the path and the uid alone, its path padded to a word;
+// it is asked only where version 2 is refused (PROG_MISMATCH), not where
+// the call failed otherwise (SYSTEM_ERR), after which the group is asked.
+TEST_F(NfsQuotaTest, VersionOneIsAskedForTheUserAloneWhereVersionTwoIsRefused) {
     ScriptNfs("[::1]:/srv/q", "rw,addr=::1");
     m_calls.m_queDatagrams = {PORT, {Words({1, 0, 0, 0, 2, 1, 1})}, NOQUOTA};
     FreeBytesOf(DIR);
@@ -208,6 +213,15 @@ TEST_F(NfsQuotaTest, VersionOneIsAskedForTheUserAlone) {
               (std::vector<uint32_t>{6, 0x2F737276, 0x2F710000, 1000}));
     EXPECT_EQ(vecSent[2].peer.m_cbAddress, 16);
     EXPECT_EQ(vecSent[2].peer.m_abAddress[15], 1);
+
+    m_calls = CFakePosixCalls();
+    ScriptNfs();
+    m_calls.m_queDatagrams = {PORT, {Words({1, 0, 0, 0, 5})}, NOQUOTA};
+    FreeBytesOf(DIR);
+    ASSERT_EQ(m_calls.m_vecDatagramsSent.size(), 3U);
+    vecWords = WordsOf(m_calls.m_vecDatagramsSent[2].vecRequest);
+    EXPECT_EQ(vecWords[4], 2U);
+    EXPECT_EQ(vecWords.end()[-2], 1U);  // the group
 }
 
 // Where no server can be found, nothing is sent and the room stands.
