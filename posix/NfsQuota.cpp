@@ -1,8 +1,6 @@
 #include "posix/NfsQuota.h"
 
-#include <arpa/inet.h>
 #include <string.h>
-#include <sys/socket.h>
 
 #include "posix/DiskQuota.h"
 #include "posix/MountTable.h"
@@ -147,6 +145,73 @@ uint64_t RoomOfAnswer(CRpcCall& call) {
     return QuotaRoom(quota, 0);
 }
 
+// A dotted IPv4 address that ends the text (parts of 1 to 3 digits, each
+// 255 at most) into 4 bytes; false for anything else.
+bool ReadIpv4(const char* pch, uint8_t* pbAddress) {
+    for (int nPart = 0; nPart < 4; ++nPart) {
+        if (nPart > 0 && *pch++ != '.') return false;
+        const char* pchStart = pch;
+        unsigned int nValue = 0;
+        while (*pch >= '0' && *pch <= '9' && pch - pchStart < 3) {
+            nValue = nValue * 10 + static_cast<unsigned int>(*pch++ - '0');
+        }
+        if (pch == pchStart || nValue > 255) return false;
+        pbAddress[nPart] = static_cast<uint8_t>(nValue);
+    }
+    return *pch == '\0';
+}
+
+// The value of a hexadecimal digit, or -1.
+int HexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    ch = static_cast<char>(ch | 0x20);
+    return ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : -1;
+}
+
+// An IPv6 address as RFC 4291 writes it: groups of 1 to 4 hexadecimal
+// digits, one "::" for a run of zero groups, and perhaps a dotted IPv4
+// address as the last 32 bits (::ffff:10.0.0.2); false for anything else,
+// a scope (fe80::1%eth0) included.
+bool ReadIpv6(const char* pch, uint8_t (&abAddress)[16]) {
+    uint8_t ab[16];  // the groups before the gap, then those after it
+    size_t cb = 0, ibGap = sizeof ab + 1;
+    if (pch[0] == ':' && pch[1] == ':') {
+        ibGap = 0;
+        pch += 2;
+    }
+    while (*pch != '\0') {
+        // The last group may be a dotted IPv4 address.
+        if (cb <= 12 && memchr(pch, ':', strlen(pch)) == nullptr && ReadIpv4(pch, ab + cb)) {
+            cb += 4;
+            break;
+        }
+        unsigned int nValue = 0;
+        int nDigits = 0;
+        for (int nDigit; nDigits < 4 && (nDigit = HexDigit(*pch)) >= 0; ++nDigits, ++pch) {
+            nValue = nValue << 4 | static_cast<unsigned int>(nDigit);
+        }
+        if (nDigits == 0 || cb == sizeof ab) return false;
+        ab[cb++] = static_cast<uint8_t>(nValue >> 8);
+        ab[cb++] = static_cast<uint8_t>(nValue);
+        if (*pch == '\0') break;
+        if (*pch++ != ':') return false;
+        if (*pch == ':') {
+            if (ibGap <= sizeof ab) return false;
+            ibGap = cb;
+            ++pch;
+        } else if (*pch == '\0') {
+            return false;
+        }
+    }
+    bool bGap = ibGap <= sizeof ab;
+    if (bGap ? cb > 14 : cb != 16) return false;
+    size_t cbAfter = bGap ? cb - ibGap : 0;
+    memset(abAddress, 0, sizeof abAddress);
+    memcpy(abAddress, ab, cb - cbAfter);
+    memcpy(abAddress + 16 - cbAfter, ab + cb - cbAfter, cbAfter);
+    return true;
+}
+
 // The text after "addr=" among the mount's options, into szAddress.
 bool FindAddressOption(const CMountLine& line, char (&szAddress)[64]) {
     static const char ADDR[] = "addr=";
@@ -172,9 +237,9 @@ bool FindNfsServer(const CMountLine& line, CDatagramPeer& rPeer,
     char szAddress[64];
     if (!FindAddressOption(line, szAddress)) return false;
     memset(&rPeer, 0, sizeof rPeer);
-    if (inet_pton(AF_INET, szAddress, rPeer.m_abAddress) == 1) {
+    if (ReadIpv4(szAddress, rPeer.m_abAddress)) {
         rPeer.m_cbAddress = 4;
-    } else if (inet_pton(AF_INET6, szAddress, rPeer.m_abAddress) == 1) {
+    } else if (ReadIpv6(szAddress, rPeer.m_abAddress)) {
         rPeer.m_cbAddress = 16;
     } else {
         return false;

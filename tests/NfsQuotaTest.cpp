@@ -286,4 +286,64 @@ TEST(NfsServerTest, TheExportPathIsDecodedAndBounded) {
     }
 }
 
+// The address as the kernel's NFS client shows it (rpc_ntop: dotted IPv4,
+// compressed IPv6, an IPv4-mapped one with its dotted tail), read whole or
+// not at all.
+TEST(NfsServerTest, TheAddressIsReadWholeOrNotAtAll) {
+    const std::vector<uint8_t> V6_1 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const struct {
+        const char* pszAddress;
+        std::vector<uint8_t> vecAddress;  // empty: refused
+    } arrCases[] = {
+        {"10.0.0.2", {10, 0, 0, 2}},
+        {"255.255.255.255", {255, 255, 255, 255}},
+        {"::1", V6_1},
+        {"0:0:0:0:0:0:0:1", V6_1},
+        {"fd00::2", {0xfd, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}},
+        {"2001:DB8:a::1:0", {0x20, 1, 0xd, 0xb8, 0, 0xa, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}},
+        {"1::", {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"::ffff:10.0.0.2", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 10, 0, 0, 2}},
+        {"1:2:3:4:5:6:10.0.0.2", {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 10, 0, 0, 2}},
+        {"10.0.0", {}},
+        {"10.0.0.2.3", {}},
+        {"256.0.0.1", {}},
+        {"1000.0.0.1", {}},
+        {"0001.0.0.1", {}},
+        {"4294967297.0.0.1", {}},
+        {"10.0.0.2x", {}},
+        {"10..0.2", {}},
+        {"localhost", {}},
+        {"fe80::1%eth0", {}},
+        {"1::2::3", {}},
+        {":::1", {}},
+        {":1", {}},
+        {"1:", {}},
+        {"1:2:3:4:5:6:7", {}},
+        {"1:2:3:4:5:6:7:8:9", {}},
+        {"1:2:3:4::5:6:7:8", {}},
+        {"12345::1", {}},
+        {"g::1", {}},
+        {"1:2:3:4:5:6:7:10.0.0.2", {}},
+        {"::1.2.3", {}},
+        {"::1:", {}},
+    };
+    for (const auto& c : arrCases) {
+        SCOPED_TRACE(c.pszAddress);
+        std::string strOptions = std::string("rw,addr=") + c.pszAddress;
+        const char szSource[] = "h:/x";
+        CMountLine line = {};
+        line.m_pchSource = szSource;
+        line.m_cchSource = sizeof szSource - 1;
+        line.m_pchOptions = strOptions.data();
+        line.m_cchOptions = strOptions.size();
+        CDatagramPeer peer;
+        char szPath[RQUOTA_PATH_MAX + 1];
+        ASSERT_EQ(FindNfsServer(line, peer, szPath), !c.vecAddress.empty());
+        if (!c.vecAddress.empty()) {
+            EXPECT_EQ(std::vector<uint8_t>(peer.m_abAddress, peer.m_abAddress + peer.m_cbAddress),
+                      c.vecAddress);
+        }
+    }
+}
+
 }  // namespace
