@@ -37,8 +37,10 @@ const uint32_t RQUOTA_OK = 1;
 // in that time is taken to have no quotas to tell.
 const long ANSWER_NS = 1000000000;
 
-// Results and requests stay small: the path is the longest part.
-const size_t REQUEST_BYTES = 64 + RQUOTA_PATH_MAX;
+// The longest request: the call's header and credentials (15 words), then
+// version 2's arguments, the path as a string and two words. A reply of
+// more than its results and a verifier is cut.
+const size_t REQUEST_BYTES = 15 * 4 + 4 + RQUOTA_PATH_MAX + 2 * 4;
 const size_t REPLY_BYTES = 512;
 
 enum NCallResult {
@@ -57,6 +59,8 @@ public:
         const uint32_t arrHeader[] = {nXid,       RPC_CALL,     RPC_VERSION, nProgram, nVersion,
                                       nProcedure, RPC_AUTH_SYS, 20,          0,        0,
                                       nUid,       nGid,         0,           0,        0};
+        static_assert(sizeof arrHeader + 4 + RQUOTA_PATH_MAX + 2 * 4 <= REQUEST_BYTES,
+                      "the longest request fits");
         for (uint32_t nWord : arrHeader) Put(nWord);
     }
 

@@ -198,6 +198,23 @@ TEST_F(NfsQuotaTest, TheCallsAskForTheCallersQuotasByOneDeadline) {
     EXPECT_NE(arrXids[1], arrXids[2]);
 }
 
+// The longest path the service takes goes out whole.
+TEST_F(NfsQuotaTest, TheLongestPathIsSentWhole) {
+    std::string strPath = "/" + std::string(RQUOTA_PATH_MAX - 1, 'p');
+    ScriptNfs("127.0.0.1:" + strPath, "rw,addr=127.0.0.1");
+    m_calls.m_queDatagrams = {PORT, NOQUOTA, NOQUOTA};
+    FreeBytesOf(DIR);
+    ASSERT_EQ(m_calls.m_vecDatagramsSent.size(), 3U);
+    for (size_t i = 1; i < 3; ++i) {
+        const std::vector<uint8_t>& vecRequest = m_calls.m_vecDatagramsSent[i].vecRequest;
+        ASSERT_EQ(vecRequest.size(), 15 * 4 + 4 + RQUOTA_PATH_MAX + 2 * 4);
+        EXPECT_EQ(WordsOf(vecRequest)[15], RQUOTA_PATH_MAX);
+        EXPECT_EQ(std::string(vecRequest.begin() + 64, vecRequest.begin() + 64 + RQUOTA_PATH_MAX),
+                  strPath);
+        EXPECT_EQ(WordsOf(vecRequest).back(), i == 1 ? 1000U : 100U);
+    }
+}
+
 // Version 1 takes the path and the uid alone, its path padded to a word;
 // it is asked only where version 2 is refused (PROG_MISMATCH), not where
 // the call failed otherwise (SYSTEM_ERR), after which the group is asked.
