@@ -33,8 +33,8 @@ const uint32_t RQUOTA_PROGRAM = 100011;
 const uint32_t RQUOTA_GETQUOTA = 1;
 const uint32_t RQUOTA_OK = 1;
 
-// One second for every exchange of a check: a server that does not answer
-// in that time is taken to have no quotas to tell.
+// One second for all the exchanges of a directory: a server that does not
+// answer in that time is taken to have no quotas to tell.
 const long ANSWER_NS = 1000000000;
 
 // The longest request: the call's header and credentials (15 words), then
