@@ -73,9 +73,8 @@ bool BoundByQuotas(const CQuotaTarget& target, const struct stat& stDir, uint64_
     uid_t nUid = 0;
     gid_t nGid = 0;
     target.m_rCalls.GetEffectiveIds(nUid, nGid);
-    if ((stDir.st_mode & S_ISGID) != 0) nGid = stDir.st_gid;
     const unsigned int arrIds[] = {static_cast<unsigned int>(nUid),
-                                   static_cast<unsigned int>(nGid)};
+                                   static_cast<unsigned int>(NewFileGroup(stDir, nGid))};
     int64_t nNow = target.m_rCalls.GetTime();
     for (int nType = LINUX_USRQUOTA; nType <= LINUX_GRPQUOTA; ++nType) {
         LinuxDiskQuota quota;

@@ -16,6 +16,12 @@ inline bool MayHaveDiskQuotas(unsigned long nType) {
            nType == LINUX_F2FS_SUPER_MAGIC;
 }
 
+// The group whose quota a new file in the directory is charged to: the
+// directory's own where it is setgid, else the caller's effective group.
+inline gid_t NewFileGroup(const struct stat& stDir, gid_t nCallerGid) {
+    return (stDir.st_mode & S_ISGID) != 0 ? stDir.st_gid : nCallerGid;
+}
+
 // The bytes a new file may take under one quota at nNow: none where no inode
 // is left under the inode hard limit, or under the soft limit once its grace
 // is over; else the block hard limit less what is used (with what writes not
@@ -27,8 +33,7 @@ uint64_t QuotaRoom(const LinuxDiskQuota& quota, int64_t nNow);
 // The smaller room that the caller's user and group quotas leave in the
 // directory, of those whose limits the file system enforces (quotas can
 // count without enforcing). The user is the caller's effective uid; the group
-// the one a new file there gets: the directory's own where it is setgid,
-// else the caller's effective gid. None of it needs privilege: quotactl_fd
+// the one a new file there gets (NewFileGroup). None of it needs privilege: quotactl_fd
 // asks the open directory nFd, Q_XGETQSTATV which limits are enforced (one
 // call) and Q_XGETQUOTA the caller's own figures; a kernel too old for it
 // (before Linux 5.14) is asked with quotactl on the file system's block

@@ -63,18 +63,17 @@ uint64_t LargestDataThatFits(uint64_t nBlocks, uint64_t nBlockSize,
     return nLow;
 }
 
-// What an NFS server whose file system has nFreeBytes free lets a new file
-// take, by the rules of ext4 or XFS, whichever takes more. Kept apart from
-// LargestFileIn's other cases, which it would otherwise slow down.
-__attribute__((noinline)) uint64_t LargestFileOnServer(uint64_t nFreeBytes) {
+}  // namespace
+
+// Kept apart from LargestFileIn's other cases, which it would otherwise slow
+// down.
+__attribute__((noinline)) uint64_t LargestFileOnNfsServer(uint64_t nFreeBytes) {
     uint64_t nExt =
         LargestFileIn({LINUX_EXT4_SUPER_MAGIC, NFS_SERVER_BLOCK, ExtEither}, nFreeBytes);
     uint64_t nXfs =
         LargestFileIn({LINUX_XFS_SUPER_MAGIC, NFS_SERVER_BLOCK, ExtExtents}, nFreeBytes);
     return nExt < nXfs ? nExt : nXfs;
 }
-
-}  // namespace
 
 uint64_t PointerBlocks(uint64_t nDataBlocks, uint64_t nBlockSize) {
     const uint64_t nPointers = nBlockSize / 4;
@@ -206,7 +205,7 @@ uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes) {
             return SaturatingSubtract(nFreeBytes,
                                       nBlockSize > GROWTH_RESERVE ? nBlockSize : GROWTH_RESERVE);
         case LINUX_NFS_SUPER_MAGIC:
-            return LargestFileOnServer(SaturatingSubtract(nFreeBytes, nBlockSize));
+            return LargestFileOnNfsServer(SaturatingSubtract(nFreeBytes, nBlockSize));
         default:
             return nFreeBytes;
     }

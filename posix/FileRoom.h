@@ -124,3 +124,8 @@ uint64_t F2fsNodeBlocks(uint64_t nDataBlocks, uint64_t nBlockSize);
 // - any other (tmpfs, exFAT, btrfs, whose bounds are BtrfsRoom.h's): as it
 //   is.
 uint64_t LargestFileIn(const CFileSystemFacts& facts, uint64_t nFreeBytes);
+
+// What an NFS server lets a new file take where nFreeBytes are free (by its
+// file system or by its quotas, which count what the file's mapping takes
+// too): the less of what ext4 and XFS of 4 KiB blocks would give.
+uint64_t LargestFileOnNfsServer(uint64_t nFreeBytes);

@@ -68,6 +68,8 @@ bool FindMountLine(const char* pchText, size_t cchText, uint64_t nMountId, CMoun
         rLine.m_cchDevice = acchField[2];
         rLine.m_pchType = apchField[nSeparator + 1];
         rLine.m_cchType = acchField[nSeparator + 1];
+        rLine.m_pchSource = apchField[nSeparator + 2];
+        rLine.m_cchSource = acchField[nSeparator + 2];
         rLine.m_pchOptions = apchField[nSeparator + 3];
         rLine.m_cchOptions = acchField[nSeparator + 3];
         return true;
@@ -102,6 +104,24 @@ bool HasOption(const char* pchOptions, size_t cchOptions, const char* pszOption1
     return false;
 }
 
+long DecodeMountText(const char* pchText, size_t cchText, char* szOut, size_t cbOut) {
+    const char* pchEnd = pchText + cchText;
+    size_t cchOut = 0;
+    for (const char* pchIn = pchText; pchIn < pchEnd; ++cchOut) {
+        if (cchOut + 1 >= cbOut) return -1;
+        if (pchEnd - pchIn >= 4 && pchIn[0] == '\\' && IsOctal(pchIn[1]) && IsOctal(pchIn[2]) &&
+            IsOctal(pchIn[3])) {
+            szOut[cchOut] = static_cast<char>(((pchIn[1] - '0') << 6) | ((pchIn[2] - '0') << 3) |
+                                              (pchIn[3] - '0'));
+            pchIn += 4;
+        } else {
+            szOut[cchOut] = *pchIn++;
+        }
+    }
+    szOut[cchOut] = '\0';
+    return static_cast<long>(cchOut);
+}
+
 bool GetOverlayUpperDir(const CMountLine& line, char* szPath, size_t cbPath) {
     static const char UPPER[] = "upperdir=";
     const size_t cchUpper = sizeof UPPER - 1;
@@ -114,18 +134,10 @@ bool GetOverlayUpperDir(const CMountLine& line, char* szPath, size_t cbPath) {
         if (pchComma == nullptr) pchComma = pchEnd;
         if (static_cast<size_t>(pchComma - pch) >= cchUpper && memcmp(pch, UPPER, cchUpper) == 0) {
             // The kernel's octal escapes first, into szPath.
-            size_t cchOut = 0;
-            for (const char* pchIn = pch + cchUpper; pchIn < pchComma; ++cchOut) {
-                if (cchOut + 1 >= cbPath) return false;
-                if (pchComma - pchIn >= 4 && pchIn[0] == '\\' && IsOctal(pchIn[1]) &&
-                    IsOctal(pchIn[2]) && IsOctal(pchIn[3])) {
-                    szPath[cchOut] = static_cast<char>(((pchIn[1] - '0') << 6) |
-                                                       ((pchIn[2] - '0') << 3) | (pchIn[3] - '0'));
-                    pchIn += 4;
-                } else {
-                    szPath[cchOut] = *pchIn++;
-                }
-            }
+            long nOut = DecodeMountText(
+                pch + cchUpper, static_cast<size_t>(pchComma - pch) - cchUpper, szPath, cbPath);
+            if (nOut < 0) return false;
+            size_t cchOut = static_cast<size_t>(nOut);
             // Then overlay's own: a backslash stands for the byte after it.
             size_t cchPath = 0;
             for (size_t i = 0; i < cchOut; ++i) {

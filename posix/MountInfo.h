@@ -17,6 +17,8 @@ struct CMountLine {
     size_t m_cchDevice;
     const char* m_pchType;  // the file system type, after the " - " separator
     size_t m_cchType;
+    const char* m_pchSource;  // what was mounted ("host:/path" for NFS)
+    size_t m_cchSource;
     const char* m_pchOptions;  // the superblock's options (the last field)
     size_t m_cchOptions;
 };
@@ -35,6 +37,11 @@ bool HasOption(const char* pchOptions, size_t cchOptions, const char* pszOption1
                const char* pszOption2 = nullptr);
 bool HasSuperOption(const CMountLine& line, const char* pszOption1,
                     const char* pszOption2 = nullptr);
+
+// The field's text with the kernel's octal escapes decoded (\040 a blank,
+// \134 a backslash), zero-terminated into szOut: its length, or -1 where it
+// does not fit in cbOut.
+long DecodeMountText(const char* pchText, size_t cchText, char* szOut, size_t cbOut);
 
 // An overlay's upper directory, decoded into szPath: first the kernel's octal
 // escapes (\040 a blank, \054 a comma, \134 a backslash), then overlay's own

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -112,6 +114,9 @@ public:
         return poll(pPollFds, nFds, nTimeoutMs);
     }
     void GetMonotonicTime(struct timespec* pNow) override { clock_gettime(CLOCK_MONOTONIC, pNow); }
+    ssize_t ExchangeDatagram(const CDatagramPeer& peer, const void* pRequest, size_t cbRequest,
+                             void* pReply, size_t cbReply,
+                             const struct timespec& tsDeadline) override;
     int SigProcMask(int nHow, const sigset_t* pSet, sigset_t* pOld) override {
         return sigprocmask(nHow, pSet, pOld);
     }
@@ -159,6 +164,72 @@ int CLibraryCalls::GetSuperOptions(const char* pszPath, char* pBuffer, size_t cb
     memcpy(pBuffer, pszOptions, cchOptions);
     pBuffer[cchOptions] = '\0';
     return 0;
+}
+
+// The milliseconds from now until the deadline, 0 once it has passed.
+int MillisecondsUntil(const struct timespec& tsDeadline) {
+    struct timespec tsNow;
+    clock_gettime(CLOCK_MONOTONIC, &tsNow);
+    int64_t nMs = (static_cast<int64_t>(tsDeadline.tv_sec) - tsNow.tv_sec) * 1000 +
+                  (tsDeadline.tv_nsec - tsNow.tv_nsec) / 1000000;
+    return nMs <= 0 ? 0 : nMs > 60000 ? 60000 : static_cast<int>(nMs);
+}
+
+// Straight to the kernel: on a connected socket write and read send and
+// take one datagram each.
+ssize_t CLibraryCalls::ExchangeDatagram(const CDatagramPeer& peer, const void* pRequest,
+                                        size_t cbRequest, void* pReply, size_t cbReply,
+                                        const struct timespec& tsDeadline) {
+    union {
+        struct sockaddr_in v4;
+        struct sockaddr_in6 v6;
+    } address;
+    memset(&address, 0, sizeof address);
+    socklen_t cbAddress = sizeof address.v4;
+    if (peer.m_cbAddress == 4) {
+        address.v4.sin_family = AF_INET;
+        address.v4.sin_port = htons(peer.m_nPort);
+        memcpy(&address.v4.sin_addr, peer.m_abAddress, 4);
+    } else {
+        address.v6.sin6_family = AF_INET6;
+        address.v6.sin6_port = htons(peer.m_nPort);
+        memcpy(&address.v6.sin6_addr, peer.m_abAddress, 16);
+        cbAddress = sizeof address.v6;
+    }
+    int nFd = static_cast<int>(
+        LinuxSyscall(SYS_socket, address.v4.sin_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (nFd < 0) return -1;
+    ssize_t nResult = -1;
+    int nErrno = ETIMEDOUT;
+    if (LinuxSyscall(SYS_connect, nFd, reinterpret_cast<long>(&address), cbAddress) != 0) {
+        nErrno = errno;
+    } else {
+        for (int nSend = 0; nSend < 2 && nResult < 0; ++nSend) {
+            if (LinuxSyscall(SYS_write, nFd, reinterpret_cast<long>(pRequest),
+                             static_cast<long>(cbRequest)) < 0) {
+                nErrno = errno;
+                break;
+            }
+            int nWaitMs = MillisecondsUntil(tsDeadline);
+            if (nSend == 0) nWaitMs /= 2;
+            struct pollfd pfd = {nFd, POLLIN, 0};
+            int nReady = poll(&pfd, 1, nWaitMs);
+            if (nReady < 0) {
+                nErrno = errno;
+                break;
+            }
+            if (nReady == 0) continue;
+            nResult = LinuxSyscall(SYS_read, nFd, reinterpret_cast<long>(pReply),
+                                   static_cast<long>(cbReply));
+            if (nResult < 0) {
+                nErrno = errno;
+                break;
+            }
+        }
+    }
+    LinuxSyscall(SYS_close, nFd);
+    errno = nErrno;
+    return nResult;
 }
 
 ssize_t CLibraryCalls::ReadFile(const char* pszPath, char* pBuffer, size_t cb) {

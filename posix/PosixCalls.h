@@ -48,6 +48,12 @@ struct CBtrfsSubvolume {
     uint64_t m_nTreeId;  // the subvolume's id
     bool m_bReadOnly;
 };
+// A UDP peer: its IPv4 (4 bytes) or IPv6 (16 bytes) address and its port.
+struct CDatagramPeer {
+    uint8_t m_abAddress[16];  // in network order
+    uint8_t m_cbAddress;
+    uint16_t m_nPort;
+};
 
 class CPosixCalls {
 public:
@@ -107,6 +113,14 @@ public:
     virtual int Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) = 0;
     // The monotonic clock: clock_gettime(CLOCK_MONOTONIC).
     virtual void GetMonotonicTime(struct timespec* pNow) = 0;
+    // One request and its answer over a UDP socket connected to the peer,
+    // so that only the peer is heard: the request is sent, sent once more
+    // where nothing came in half the time left, and the first datagram that
+    // comes by tsDeadline (the monotonic clock) is taken into pReply, cut at
+    // cbReply. Its length, or -1 and errno (ETIMEDOUT where none came).
+    virtual ssize_t ExchangeDatagram(const CDatagramPeer& peer, const void* pRequest,
+                                     size_t cbRequest, void* pReply, size_t cbReply,
+                                     const struct timespec& tsDeadline) = 0;
     // The signal mask of the thread (sigprocmask(2)) and the signals pending
     // for it (sigpending(2)).
     virtual int SigProcMask(int nHow, const sigset_t* pSet, sigset_t* pOld) = 0;

@@ -9,6 +9,7 @@
 #include "posix/DiskQuota.h"
 #include "posix/FileRoom.h"
 #include "posix/MountTable.h"
+#include "posix/NfsQuota.h"
 #include "posix/Ntfs3Table.h"
 #include "posix/PosixPath.h"
 #include "posix/StandardError.h"
@@ -172,6 +173,13 @@ int CPosixSystem::GetRoom(const char* pszPath, int nDepth, uint64_t& nRoom) {
         nRoom = GetBtrfsRoom(m_rCalls, pszPath, nRoom);
     } else if (nType == LINUX_NTFS3_SUPER_MAGIC) {
         facts.m_nTableGrowth = GetNtfs3TableGrowth(m_rCalls, stTarget.st_dev, st.f_frsize);
+    } else if (nType == LINUX_NFS_SUPER_MAGIC) {
+        // The server's quotas count what the file takes there, without the
+        // client's rounding of its free blocks.
+        uint64_t nQuotaRoom = LargestFileOnNfsServer(GetNfsQuotaRoom(m_rCalls, pszPath, stTarget));
+        nRoom = LargestFileIn(facts, nRoom);
+        if (nQuotaRoom < nRoom) nRoom = nQuotaRoom;
+        return 0;
     }
     nRoom = LargestFileIn(facts, nRoom);
     return 0;

@@ -40,7 +40,8 @@ public:
     // new file: WritableFreeBytes less what such a file needs beyond its
     // data on that file system (FileRoom.h); on btrfs no more than the
     // subvolume allows (BtrfsRoom.h); on the ext family, XFS and f2fs no more
-    // than the caller's disk quotas allow (DiskQuota.h), what the file needs
+    // than the caller's disk quotas allow (DiskQuota.h), on NFS than the
+    // caller's quotas on the server allow (NfsQuota.h), what the file needs
     // beyond its data counting against them too, for root as well; on an
     // overlay, the smaller of its own room and that of its upper directory,
     // found by these same rules, where that can be reached (COverlayUpper,

@@ -98,7 +98,7 @@ expect_list() {
 documents=(CHANGELOG.md LICENSE README.md docs/design.md docs/error-box.png docs/linux.md docs/release.md
     docs/testing.md docs/usage-box.png docs/usage.md docs/windows.md posix/BtrfsMetadata.h
     posix/BtrfsProfile.h posix/BtrfsQuota.h posix/BtrfsRoom.h posix/DiskQuota.h posix/FileRoom.h
-    posix/MountTable.h posix/Ntfs3Table.h posix/PosixSystem.h posix/StoreIdentity.h)
+    posix/MountTable.h posix/NfsQuota.h posix/Ntfs3Table.h posix/PosixSystem.h posix/StoreIdentity.h)
 # links_resolve DIR: every relative link of DIR's Markdown files leads to a
 # file in DIR.
 links_resolve() {

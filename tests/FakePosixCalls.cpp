@@ -223,6 +223,8 @@ CFakePosixCalls::~CFakePosixCalls() {
     for (const std::optional<std::string>& path : m_vecOpen) {
         EXPECT_FALSE(path) << "a directory left open: " << *path;
     }
+    EXPECT_TRUE(m_queDatagrams.empty())
+        << m_queDatagrams.size() << " datagram answers not asked for";
 }
 
 int CFakePosixCalls::OpenDirectory(const char* pszPath) {
@@ -402,6 +404,31 @@ int CFakePosixCalls::Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) 
 }
 
 void CFakePosixCalls::GetMonotonicTime(struct timespec* pNow) { *pNow = m_tsNow; }
+
+ssize_t CFakePosixCalls::ExchangeDatagram(const CDatagramPeer& peer, const void* pRequest,
+                                          size_t cbRequest, void* pReply, size_t cbReply,
+                                          const struct timespec& tsDeadline) {
+    const auto* pbRequest = static_cast<const uint8_t*>(pRequest);
+    m_vecDatagramsSent.push_back({peer, {pbRequest, pbRequest + cbRequest}, tsDeadline});
+    if (m_queDatagrams.empty()) {
+        ADD_FAILURE() << "unscripted datagram exchange";
+        errno = ENETUNREACH;
+        return -1;
+    }
+    DatagramStep step = m_queDatagrams.front();
+    m_queDatagrams.pop_front();
+    if (step.nErrno != 0) {
+        if (step.nErrno == ETIMEDOUT) m_tsNow = tsDeadline;
+        errno = step.nErrno;
+        return -1;
+    }
+    std::vector<uint8_t> vecReply(pbRequest, pbRequest + (cbRequest < 4 ? cbRequest : 4));
+    if (step.bWrongXid && !vecReply.empty()) vecReply[0] ^= 0x80;
+    vecReply.insert(vecReply.end(), step.vecReply.begin(), step.vecReply.end());
+    size_t cb = vecReply.size() < cbReply ? vecReply.size() : cbReply;
+    memcpy(pReply, vecReply.data(), cb);
+    return static_cast<ssize_t>(cb);
+}
 
 int CFakePosixCalls::SigProcMask(int nHow, const sigset_t* pSet, sigset_t* pOld) {
     if (m_pSignals == nullptr) {

@@ -111,12 +111,27 @@ struct QuotaAnswer {
     int nStateErrno = 0;  // Q_XGETQSTATV fails with it
 };
 
+// One datagram exchange: the reply's bytes after its xid, which the fake
+// takes from the request unless bWrongXid; or, nErrno set, the call fails
+// with it (ETIMEDOUT: no answer by the deadline, which the clock then is).
+struct DatagramStep {
+    std::vector<uint8_t> vecReply;
+    int nErrno = 0;
+    bool bWrongXid = false;
+};
+// An exchange made: where to, what was sent, by when.
+struct DatagramSent {
+    CDatagramPeer peer;
+    std::vector<uint8_t> vecRequest;
+    struct timespec tsDeadline;
+};
+
 class CFakePosixCalls : public CPosixCalls {
 public:
     CFakePosixCalls() = default;
     CFakePosixCalls(const CFakePosixCalls&) = default;
     CFakePosixCalls& operator=(const CFakePosixCalls&) = default;
-    // Every directory opened was closed again.
+    // Every directory opened was closed again, every datagram scripted asked for.
     ~CFakePosixCalls() override;
 
     int Statvfs(const char* pszPath, struct statvfs* pStat) override;
@@ -146,6 +161,9 @@ public:
     ssize_t Write(int nFd, const void* pBuffer, size_t cb) override;
     int Poll(struct pollfd* pPollFds, nfds_t nFds, int nTimeoutMs) override;
     void GetMonotonicTime(struct timespec* pNow) override;
+    ssize_t ExchangeDatagram(const CDatagramPeer& peer, const void* pRequest, size_t cbRequest,
+                             void* pReply, size_t cbReply,
+                             const struct timespec& tsDeadline) override;
     int SigProcMask(int nHow, const sigset_t* pSet, sigset_t* pOld) override;
     int SigPending(sigset_t* pSet) override;
     int SigTimedWait(const sigset_t* pSet, siginfo_t* pInfo,
@@ -191,6 +209,9 @@ public:
     // The fake's own monotonic clock, which only poll moves: it starts just
     // before a second turns, so that a sum of nanoseconds carries.
     struct timespec m_tsNow = {1000, 999000000};
+    // Datagram exchanges are answered only as scripted, in order.
+    std::deque<DatagramStep> m_queDatagrams;
+    std::vector<DatagramSent> m_vecDatagramsSent;
     // Where the signal mask and sigtimedwait go: nowhere unless a test hands
     // in the real calls.
     CPosixCalls* m_pSignals = nullptr;

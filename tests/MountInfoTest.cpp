@@ -30,12 +30,13 @@ TEST(MountInfoTest, FindsALineByItsIdAndReadsItsFields) {
         uint64_t nId;
         const char* pszDevice;  // null: no such mount, or a line that does not parse
         const char* pszType;
+        const char* pszSource;
         const char* pszOptions;
     } arrCases[] = {
-        {21, "8:1", "ext4", "rw,errors=remount-ro"},
-        {22, "0:22", "tmpfs", "rw,size=8192k"},
-        {23, "0:23", "xfs", "rw"},
-        {63, "0:63", "ext4", "rw"},
+        {21, "8:1", "ext4", "/dev/sda1", "rw,errors=remount-ro"},
+        {22, "0:22", "tmpfs", "tmp", "rw,size=8192k"},
+        {23, "0:23", "xfs", "/dev/b", "rw"},
+        {63, "0:63", "ext4", "/dev/e", "rw"},
         {2, nullptr},   // a prefix of an id is not the id
         {99, nullptr},  // no such mount
         {60, nullptr},  // cut short
@@ -49,6 +50,7 @@ TEST(MountInfoTest, FindsALineByItsIdAndReadsItsFields) {
         if (!bFound || c.pszDevice == nullptr) continue;
         EXPECT_EQ(Field(line.m_pchDevice, line.m_cchDevice), c.pszDevice);
         EXPECT_EQ(Field(line.m_pchType, line.m_cchType), c.pszType);
+        EXPECT_EQ(Field(line.m_pchSource, line.m_cchSource), c.pszSource);
         EXPECT_EQ(Field(line.m_pchOptions, line.m_cchOptions), c.pszOptions);
         EXPECT_TRUE(IsMountType(line, c.pszType));
         EXPECT_FALSE(IsMountType(line, "ext"));

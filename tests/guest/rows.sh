@@ -259,9 +259,16 @@ nfs_export() {
         dir=$client/w
 }
 nfs_fsid=0
-setup_nfs_user_hard() {
-    known_limit="an NFS server's quotas are not read (docs/linux.md, limits)"
-    ext4_quota && setquota -u $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota
+# The server's quotas reach the client through rpc.rquotad.
+setup_nfs_user_hard() { ext4_quota && setquota -u $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota; }
+setup_nfs_group_hard() { ext4_quota && setquota -g $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota; }
+setup_nfs_soft_grace_over() {
+    ext4_quota && setquota -t -u 1 1 "$mnt" && setquota -u $user_id $limit 0 0 0 "$mnt" && keep 21000000 &&
+        sleep 2 && nfs_export nfs-quota
+}
+setup_nfs_inode_limit() {
+    ext4_quota && setquota -u $user_id 0 0 3 3 "$mnt" && as $user_id touch "$dir/a" "$dir/b" "$dir/c" &&
+        nfs_export nfs-quota
 }
 # The server's ext4 a few kilobytes above 19.96 MB, of which the client's
 # statfs makes more (20,185,088 bytes, 154 of its 128 KiB blocks, here).
@@ -273,7 +280,7 @@ setups=(ext4_user_hard ext4_group_hard ext4_soft_grace_over ext4_soft_in_grace e
     xfs_user_hard xfs_group_hard xfs_soft_grace_over xfs_soft_in_grace xfs_inode_limit xfs_project
     ext4_near_full xfs_near_full f2fs_near_full fat16_near_full fat32_near_full exfat_near_full
     ntfs3_near_full ntfs_3g_near_full vfat_empty vfat_small_near_full ntfs3_empty ntfs3_empty_4k_sectors
-    ntfs3_small_near_full nfs_user_hard nfs_near_full)
+    ntfs3_small_near_full nfs_user_hard nfs_group_hard nfs_soft_grace_over nfs_inode_limit nfs_near_full)
 
 # row SET-UP USER: one row.
 row() {
