@@ -25,6 +25,15 @@ const uint32_t PMAP_PROGRAM = 100000;
 const uint32_t PMAP_VERSION = 2;
 const uint32_t PMAP_GETPORT = 3;
 const uint32_t PMAP_UDP = 17;
+// For a server of IPv6, rpcbind (RFC 1833, version 3), which knows its
+// transports: GETADDR(program, version, netid, address, owner) answers the
+// program's universal address on that transport (RFC 5665: the host, then
+// ".P1.P2", the port's high and low bytes), or "" where it has none. (The
+// portmapper's GETPORT answers IPv4's ports alone, which an IPv6 socket of
+// the service need not share.)
+const uint32_t RPCB_VERSION = 3;
+const uint32_t RPCB_GETADDR = 3;
+const size_t UNIVERSAL_ADDRESS_MAX = 63;
 
 // rquota.x: GETQUOTA (procedure 1) of version 1 takes (path, uid), of
 // version 2 (path, type, id); both answer Q_OK with struct rquota, or
@@ -102,6 +111,17 @@ public:
         return nAccept <= RPC_PROC_UNAVAIL ? CallRefused : CallFailed;
     }
 
+    // An XDR string of the results, of UNIVERSAL_ADDRESS_MAX bytes at most,
+    // into szText; false where it is longer or not whole.
+    bool GetString(char (&szText)[UNIVERSAL_ADDRESS_MAX + 1]) {
+        uint32_t cch = 0;
+        if (!Get(cch) || cch > UNIVERSAL_ADDRESS_MAX || m_ibReply + cch > m_cbReply) return false;
+        memcpy(szText, m_abReply + m_ibReply, cch);
+        szText[cch] = '\0';
+        m_ibReply += (cch + 3) & ~3U;
+        return true;
+    }
+
     bool Get(uint32_t& rnWord) {
         if (m_ibReply + 4 > m_cbReply) return false;
         const uint8_t* pb = m_abReply + m_ibReply;
@@ -147,6 +167,24 @@ uint64_t RoomOfAnswer(CRpcCall& call) {
     quota.d_btimer = static_cast<int32_t>(arrQuota[8]);
     quota.d_itimer = static_cast<int32_t>(arrQuota[9]);
     return QuotaRoom(quota, 0);
+}
+
+// The port of a universal address: its last two dot-separated parts, each a
+// byte; 0 where it has none ("", or parts that are not bytes).
+uint32_t PortOfUniversalAddress(const char* pszAddress) {
+    uint32_t nPort = 0;
+    const char* pch = pszAddress + strlen(pszAddress);
+    for (int nPart = 0; nPart < 2; ++nPart) {
+        const char* pchEnd = pch;
+        uint32_t nByte = 0, nScale = 1;
+        while (pch > pszAddress && pch[-1] >= '0' && pch[-1] <= '9' && pchEnd - pch < 3) {
+            nByte += static_cast<uint32_t>(*--pch - '0') * nScale;
+            nScale *= 10;
+        }
+        if (pch == pchEnd || nByte > 255 || pch == pszAddress || *--pch != '.') return 0;
+        nPort |= nByte << (8 * nPart);
+    }
+    return nPort;
 }
 
 // A dotted IPv4 address that ends the text (parts of 1 to 3 digits, each
@@ -288,16 +326,28 @@ uint64_t GetNfsQuotaRoom(CPosixCalls& rCalls, const char* pszPath, const struct 
 
     // Every rquota service has version 1; version 2 is served beside it.
     uint32_t nPort = 0;
-    {
+    peer.m_nPort = PMAP_PORT;
+    if (peer.m_cbAddress == 4) {
         CRpcCall call(nXid++, PMAP_PROGRAM, PMAP_VERSION, PMAP_GETPORT, nUid, nGid);
         const uint32_t arrArgs[] = {RQUOTA_PROGRAM, 1, PMAP_UDP, 0};
         for (uint32_t nWord : arrArgs) call.Put(nWord);
-        peer.m_nPort = PMAP_PORT;
-        if (call.Make(rCalls, peer, tsDeadline) != CallAnswered || !call.Get(nPort) || nPort == 0 ||
-            nPort > 0xFFFF) {
+        if (call.Make(rCalls, peer, tsDeadline) != CallAnswered || !call.Get(nPort)) {
             return UINT64_MAX;
         }
+    } else {
+        CRpcCall call(nXid++, PMAP_PROGRAM, RPCB_VERSION, RPCB_GETADDR, nUid, nGid);
+        call.Put(RQUOTA_PROGRAM);
+        call.Put(1);
+        call.PutString("udp6");
+        call.PutString("");
+        call.PutString("");
+        char szAddress[UNIVERSAL_ADDRESS_MAX + 1];
+        if (call.Make(rCalls, peer, tsDeadline) != CallAnswered || !call.GetString(szAddress)) {
+            return UINT64_MAX;
+        }
+        nPort = PortOfUniversalAddress(szAddress);
     }
+    if (nPort == 0 || nPort > 0xFFFF) return UINT64_MAX;
     peer.m_nPort = static_cast<uint16_t>(nPort);
     uint64_t nRoom = UINT64_MAX;
     const uint32_t arrIds[] = {nUid, NewFileGroup(stDir, nGid)};

@@ -1,6 +1,7 @@
 // The caller's quotas on an NFS server, as its rquota service tells them
 // without privilege (rpc.rquotad, Sun RPC program 100011 over UDP, found
-// through the server's portmapper on port 111), the way quota(1) asks.
+// through the server's portmapper on port 111: GETPORT for a server of IPv4,
+// rpcbind's GETADDR on udp6 for one of IPv6), the way quota(1) asks.
 #pragma once
 
 #include <stddef.h>

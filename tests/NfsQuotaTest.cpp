@@ -45,6 +45,14 @@ DatagramStep Accepted(std::initializer_list<uint32_t> listResults) {
     return {vec};
 }
 const DatagramStep PORT = Accepted({RQUOTAD_PORT});
+// rpcbind's answer to GETADDR: a universal address, an XDR string.
+DatagramStep Address(const std::string& strAddress) {
+    DatagramStep step = Accepted({uint32_t(strAddress.size())});
+    step.vecReply.insert(step.vecReply.end(), strAddress.begin(), strAddress.end());
+    step.vecReply.resize((step.vecReply.size() + 3) & ~size_t{3});
+    return step;
+}
+const DatagramStep PORT6 = Address("::1.3.107");  // 875
 // Q_OK with struct rquota: block size 1024, active, and the figures.
 struct Rquota {
     uint32_t nHard, nSoft, nUsed, nFileHard, nFileSoft, nFiles, nTimeLeft, nFileTimeLeft;
@@ -220,7 +228,7 @@ TEST_F(NfsQuotaTest, TheLongestPathIsSentWhole) {
 // the call failed otherwise (SYSTEM_ERR), after which the group is asked.
 TEST_F(NfsQuotaTest, VersionOneIsAskedForTheUserAloneWhereVersionTwoIsRefused) {
     ScriptNfs("[::1]:/srv/q", "rw,addr=::1");
-    m_calls.m_queDatagrams = {PORT, {Words({1, 0, 0, 0, 2, 1, 1})}, NOQUOTA};
+    m_calls.m_queDatagrams = {PORT6, {Words({1, 0, 0, 0, 2, 1, 1})}, NOQUOTA};
     FreeBytesOf(DIR);
     const std::vector<DatagramSent>& vecSent = m_calls.m_vecDatagramsSent;
     ASSERT_EQ(vecSent.size(), 3U);
@@ -239,6 +247,52 @@ TEST_F(NfsQuotaTest, VersionOneIsAskedForTheUserAloneWhereVersionTwoIsRefused) {
     vecWords = WordsOf(m_calls.m_vecDatagramsSent[2].vecRequest);
     EXPECT_EQ(vecWords[4], 2U);
     EXPECT_EQ(vecWords.end()[-2], 1U);  // the group
+}
+
+// A server of IPv6 is asked through rpcbind's GETADDR for the service's
+// address on udp6 (the portmapper's GETPORT tells IPv4's port alone): the
+// port is the universal address's last two parts.
+TEST_F(NfsQuotaTest, AServerOfIpv6IsAskedForTheServicesUdp6Address) {
+    const struct {
+        const char* pszAddress;
+        uint16_t nPort;  // 0: not asked further
+    } arrCases[] = {
+        {"::1.3.107", 875},          // 3 * 256 + 107
+        {"fd00::2.196.114", 50290},  // another host
+        {"::1.0.1", 1},              // a low part alone
+        {"", 0},                     // not registered on udp6
+        {"::1.3", 0},                // one part short
+        {"::1.256.1", 0},            // not a byte
+        {"::1.3.256", 0},            // nor its low part
+        {"::1.3.1000", 0},           // four digits
+        {"::1.3.", 0},               // an empty part
+        {"3.107", 0},                // no host
+    };
+    for (const auto& c : arrCases) {
+        m_calls = CFakePosixCalls();
+        ScriptNfs("[::1]:/srv/q", "rw,addr=::1");
+        m_calls.m_queDatagrams = {Address(c.pszAddress)};
+        if (c.nPort != 0) {
+            m_calls.m_queDatagrams.push_back(Quota({5000, 0, 0}));
+            m_calls.m_queDatagrams.push_back(NOQUOTA);
+        }
+        uint64_t nRoom = FreeBytesOf(DIR);
+        const std::vector<DatagramSent>& vecSent = m_calls.m_vecDatagramsSent;
+        ASSERT_EQ(vecSent.size(), c.nPort != 0 ? 3U : 1U) << c.pszAddress;
+        std::vector<uint32_t> vecWords = WordsOf(vecSent[0].vecRequest);
+        EXPECT_EQ(std::vector<uint32_t>(vecWords.begin() + 1, vecWords.begin() + 6),
+                  (std::vector<uint32_t>{0, 2, 100000, 3, 3}));
+        // Program, version, "udp6", no address, no owner.
+        EXPECT_EQ(std::vector<uint32_t>(vecWords.begin() + 15, vecWords.end()),
+                  (std::vector<uint32_t>{100011, 1, 4, 0x75647036, 0, 0}));
+        EXPECT_EQ(vecSent[0].peer.m_nPort, 111);
+        if (c.nPort != 0) {
+            EXPECT_EQ(vecSent[1].peer.m_nPort, c.nPort) << c.pszAddress;
+            EXPECT_EQ(nRoom, LargestFileOnNfsServer(5000 * 1024)) << c.pszAddress;
+        } else {
+            EXPECT_EQ(nRoom, FileSystemRoom()) << c.pszAddress;
+        }
+    }
 }
 
 // Where no server can be found, nothing is sent and the room stands.

@@ -250,17 +250,24 @@ nfs_start() {
     rpcbind -w && rpc.mountd && rpc.nfsd 4 && { rpc.rquotad 2>/dev/null || true; } || return 1
     nfs_started=$SECONDS
 }
+# nfs_export NAME [HOST]: $mnt exported to HOST (127.0.0.1, or ::1) and
+# mounted from it.
 nfs_export() {
-    local export=/srv/$1 client=/mnt/rows/$1-client
+    local export=/srv/$1 client=/mnt/rows/$1-client host=${2:-127.0.0.1} server=${2:-127.0.0.1}
+    [[ $host == *:* ]] && server="[$host]"
     mkdir -p "$export" "$client" && mount --bind "$mnt" "$export" && mounted+=("$export") &&
-        exportfs -o rw,sync,no_root_squash,no_subtree_check,fsid=$((++nfs_fsid)) "127.0.0.1:$export" &&
-        exported+=("127.0.0.1:$export") &&
-        mount -t nfs -o vers=4.2 "127.0.0.1:$export" "$client" && mounted+=("$client") &&
+        exportfs -o rw,sync,no_root_squash,no_subtree_check,fsid=$((++nfs_fsid)) "$server:$export" &&
+        exported+=("$server:$export") &&
+        mount -t nfs -o vers=4.2 "$server:$export" "$client" && mounted+=("$client") &&
         dir=$client/w
 }
 nfs_fsid=0
 # The server's quotas reach the client through rpc.rquotad.
 setup_nfs_user_hard() { ext4_quota && setquota -u $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota; }
+# The same over IPv6, whose rquota service rpcbind tells of on udp6.
+setup_nfs_v6_user_hard() {
+    ext4_quota && setquota -u $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota-v6 ::1
+}
 setup_nfs_group_hard() { ext4_quota && setquota -g $user_id $limit $limit 0 0 "$mnt" && nfs_export nfs-quota; }
 setup_nfs_soft_grace_over() {
     ext4_quota && setquota -t -u 1 1 "$mnt" && setquota -u $user_id $limit 0 0 0 "$mnt" && keep 21000000 &&
@@ -280,7 +287,7 @@ setups=(ext4_user_hard ext4_group_hard ext4_soft_grace_over ext4_soft_in_grace e
     xfs_user_hard xfs_group_hard xfs_soft_grace_over xfs_soft_in_grace xfs_inode_limit xfs_project
     ext4_near_full xfs_near_full f2fs_near_full fat16_near_full fat32_near_full exfat_near_full
     ntfs3_near_full ntfs_3g_near_full vfat_empty vfat_small_near_full ntfs3_empty ntfs3_empty_4k_sectors
-    ntfs3_small_near_full nfs_user_hard nfs_group_hard nfs_soft_grace_over nfs_inode_limit nfs_near_full)
+    ntfs3_small_near_full nfs_user_hard nfs_v6_user_hard nfs_group_hard nfs_soft_grace_over nfs_inode_limit nfs_near_full)
 
 # row SET-UP USER: one row.
 row() {
