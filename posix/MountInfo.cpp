@@ -122,32 +122,33 @@ long DecodeMountText(const char* pchText, size_t cchText, char* szOut, size_t cb
     return static_cast<long>(cchOut);
 }
 
-bool GetOverlayUpperDir(const CMountLine& line, char* szPath, size_t cbPath) {
-    static const char UPPER[] = "upperdir=";
-    const size_t cchUpper = sizeof UPPER - 1;
-    // Options are separated by commas; a comma inside a value is escaped
-    // (\054), so the raw text splits safely.
+long DecodeSuperOption(const CMountLine& line, const char* pszKey, char* szOut, size_t cbOut) {
+    const size_t cchKey = strlen(pszKey);
     const char* pch = line.m_pchOptions;
     const char* pchEnd = pch + line.m_cchOptions;
     while (pch < pchEnd) {
         const char* pchComma = static_cast<const char*>(memchr(pch, ',', pchEnd - pch));
         if (pchComma == nullptr) pchComma = pchEnd;
-        if (static_cast<size_t>(pchComma - pch) >= cchUpper && memcmp(pch, UPPER, cchUpper) == 0) {
-            // The kernel's octal escapes first, into szPath.
-            long nOut = DecodeMountText(
-                pch + cchUpper, static_cast<size_t>(pchComma - pch) - cchUpper, szPath, cbPath);
-            if (nOut < 0) return false;
-            size_t cchOut = static_cast<size_t>(nOut);
-            // Then overlay's own: a backslash stands for the byte after it.
-            size_t cchPath = 0;
-            for (size_t i = 0; i < cchOut; ++i) {
-                if (szPath[i] == '\\' && i + 1 < cchOut) ++i;
-                szPath[cchPath++] = szPath[i];
-            }
-            szPath[cchPath] = '\0';
-            return cchPath > 0;
+        size_t cch = static_cast<size_t>(pchComma - pch);
+        if (cch >= cchKey && memcmp(pch, pszKey, cchKey) == 0) {
+            return DecodeMountText(pch + cchKey, cch - cchKey, szOut, cbOut);
         }
         pch = pchComma + 1;
     }
-    return false;
+    return -1;
+}
+
+bool GetOverlayUpperDir(const CMountLine& line, char* szPath, size_t cbPath) {
+    // The kernel's octal escapes first, into szPath.
+    long nOut = DecodeSuperOption(line, "upperdir=", szPath, cbPath);
+    if (nOut < 0) return false;
+    size_t cchOut = static_cast<size_t>(nOut);
+    // Then overlay's own: a backslash stands for the byte after it.
+    size_t cchPath = 0;
+    for (size_t i = 0; i < cchOut; ++i) {
+        if (szPath[i] == '\\' && i + 1 < cchOut) ++i;
+        szPath[cchPath++] = szPath[i];
+    }
+    szPath[cchPath] = '\0';
+    return cchPath > 0;
 }

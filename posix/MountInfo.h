@@ -43,6 +43,13 @@ bool HasSuperOption(const CMountLine& line, const char* pszOption1,
 // does not fit in cbOut.
 long DecodeMountText(const char* pchText, size_t cchText, char* szOut, size_t cbOut);
 
+// The value of the super option "pszKey=..." (pszKey with its "="), decoded
+// as DecodeMountText does into szOut: its length, or -1 where the options
+// have no such option or its value does not fit. Options are separated by
+// commas; a comma inside a value is escaped (\054), so the raw text splits
+// safely.
+long DecodeSuperOption(const CMountLine& line, const char* pszKey, char* szOut, size_t cbOut);
+
 // An overlay's upper directory, decoded into szPath: first the kernel's octal
 // escapes (\040 a blank, \054 a comma, \134 a backslash), then overlay's own
 // backslash escapes (\, a comma), so that a\134\054b=c\040d/u reads a,b=c d/u.

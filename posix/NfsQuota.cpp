@@ -254,30 +254,12 @@ bool ReadIpv6(const char* pch, uint8_t (&abAddress)[16]) {
     return true;
 }
 
-// The text after "addr=" among the mount's options, into szAddress.
-bool FindAddressOption(const CMountLine& line, char (&szAddress)[64]) {
-    static const char ADDR[] = "addr=";
-    const size_t cchAddr = sizeof ADDR - 1;
-    const char* pch = line.m_pchOptions;
-    const char* pchEnd = pch + line.m_cchOptions;
-    while (pch < pchEnd) {
-        const char* pchComma = static_cast<const char*>(memchr(pch, ',', pchEnd - pch));
-        if (pchComma == nullptr) pchComma = pchEnd;
-        size_t cch = static_cast<size_t>(pchComma - pch);
-        if (cch > cchAddr && memcmp(pch, ADDR, cchAddr) == 0) {
-            return DecodeMountText(pch + cchAddr, cch - cchAddr, szAddress, sizeof szAddress) > 0;
-        }
-        pch = pchComma + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool FindNfsServer(const CMountLine& line, CDatagramPeer& rPeer,
                    char (&szPath)[RQUOTA_PATH_MAX + 1]) {
     char szAddress[64];
-    if (!FindAddressOption(line, szAddress)) return false;
+    if (DecodeSuperOption(line, "addr=", szAddress, sizeof szAddress) <= 0) return false;
     memset(&rPeer, 0, sizeof rPeer);
     if (ReadIpv4(szAddress, rPeer.m_abAddress)) {
         rPeer.m_cbAddress = 4;
