@@ -96,31 +96,9 @@ magic_differs() {
 df_avail() { df -B1 --output=avail "$1" | tail -n 1 | tr -d ' '; }
 
 # fill_to DIR TARGET: as root, files in DIR/.fill until df's Avail is a few
-# kilobytes above TARGET bytes.
-fill_to() {
-    local dir=$1 target=$2 avail block need size slack i halve=0 last=""
-    block=$(stat -f -c %S "$dir")
-    slack=$((block * 2 > 8192 ? block * 2 : 8192))
-    mkdir -p "$dir/.fill"
-    for ((i = 0; i < 200; i++)); do
-        sync -f "$dir"
-        avail=$(df_avail "$dir")
-        need=$((avail - target))
-        ((need >= 0 && need < slack)) && return 0
-        if ((need < 0)); then
-            [[ -n $last ]] || return 1
-            rm -f "$last"
-            last="" halve=1
-            continue
-        fi
-        size=$(((need - need / 64 - slack / 2) / block * block))
-        ((halve)) && size=$((size / 2 / block * block))
-        ((size < block)) && size=$block
-        last=$dir/.fill/f$i
-        fallocate -l "$size" "$last" 2>/dev/null || head -c "$size" /dev/zero >"$last" 2>/dev/null || return 1
-    done
-    return 1
-}
+# kilobytes above TARGET bytes (tests/fill.sh, beside the program here).
+# shellcheck source=tests/fill.sh
+. "$(dirname "$prog")/fill.sh"
 
 # The mounts and exports of a row, undone after it.
 mounted=() exported=() loops=()

@@ -50,6 +50,7 @@ trap 'rm -rf "$run"' EXIT
 mkdir -p "$run/add/roomgauge"
 cp "$prog" "$run/add/roomgauge/roomgauge"
 cp "$here/rows.sh" "$run/add/roomgauge/rows.sh"
+cp "$here/../fill.sh" "$run/add/roomgauge/fill.sh"
 # The file system magics the program declares, which the rows hold against
 # the guest kernel's own (some are in no header of this machine).
 sed -n 's/^const unsigned long LINUX_\([A-Z0-9]*\)_SUPER_MAGIC = \(0x[0-9A-Fa-f]*\)UL;.*/\1 \2/p' \
